@@ -1,0 +1,153 @@
+#include "Client.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+Client *mainWindow = nullptr;
+
+const QString sizeKey = QStringLiteral("clientWindowSize");
+const QString posKey = QStringLiteral("clientWindowPos");
+const QString maxKey = QStringLiteral("clientWindowMax");
+
+QWidget *namedWidget(const char *name, QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QVBoxLayout *tightLayout(QWidget *widget)
+{
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+} // namespace
+
+Client::Client(QWidget *parent)
+    : QMainWindow(parent)
+{
+    mainWindow = this;
+    setObjectName(QStringLiteral("Client"));
+    buildPageFrame();
+
+    setProgramTitle(QString());
+    setMinimumSize(450, 350);
+    setWindowIcon(QIcon(QStringLiteral(":/resources/app.png")));
+    applyStoredGeometry();
+    installStyleSheet();
+    showChooserPage();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Client::onQuit);
+
+    if (QSettings().value(maxKey, false).toBool())
+        showMaximized();
+    else
+        show();
+}
+
+Client::~Client()
+{
+    if (mainWindow == this)
+        mainWindow = nullptr;
+}
+
+Client *Client::instance()
+{
+    return mainWindow;
+}
+
+QString Client::windowTitleFor(const QString &programName)
+{
+    const QString application = QStringLiteral("ORVO");
+    return programName.isEmpty() ? application : programName + QStringLiteral(" - ") + application;
+}
+
+void Client::setProgramTitle(const QString &name)
+{
+    setWindowTitle(windowTitleFor(name));
+}
+
+void Client::showMessagePage(const QString &text)
+{
+    m_messageText->setText(text);
+    m_pages->setCurrentIndex(MessagePage);
+}
+
+void Client::showChooserPage()
+{
+    m_pages->setCurrentIndex(ChooserPage);
+}
+
+void Client::showViewerPage()
+{
+    m_pages->setCurrentIndex(ViewerPage);
+}
+
+void Client::onQuit()
+{
+    QSettings settings;
+    const bool maximized = isMaximized();
+    settings.setValue(maxKey, maximized);
+    if (!maximized) {
+        settings.setValue(sizeKey, size());
+        settings.setValue(posKey, pos());
+    }
+}
+
+void Client::buildPageFrame()
+{
+    auto *central = namedWidget("centralwidget", this);
+    auto *layout = tightLayout(central);
+
+    auto *topbar = namedWidget("topbar", central);
+    topbar->setMinimumHeight(topbarHeight);
+    topbar->setMaximumHeight(topbarHeight);
+    layout->addWidget(topbar);
+
+    m_pages = new QStackedWidget(central);
+    m_pages->setObjectName(QStringLiteral("pages"));
+    layout->addWidget(m_pages);
+
+    m_pages->addWidget(namedWidget("empty", m_pages));
+
+    auto *message = namedWidget("message", m_pages);
+    m_messageText = new QLabel(message);
+    m_messageText->setObjectName(QStringLiteral("message_text"));
+    m_messageText->setAlignment(Qt::AlignCenter);
+    tightLayout(message)->addWidget(m_messageText);
+    m_pages->addWidget(message);
+
+    auto *chooser = namedWidget("chooser", m_pages);
+    tightLayout(chooser)->addWidget(namedWidget("chooserwidget", chooser));
+    m_pages->addWidget(chooser);
+
+    auto *viewer = namedWidget("viewer", m_pages);
+    tightLayout(viewer)->addWidget(namedWidget("widget", viewer));
+    m_pages->addWidget(viewer);
+
+    setCentralWidget(central);
+}
+
+void Client::applyStoredGeometry()
+{
+    const QSettings settings;
+    if (settings.contains(sizeKey) && settings.contains(posKey)) {
+        resize(settings.value(sizeKey).toSize());
+        move(settings.value(posKey).toPoint());
+    } else {
+        resize(defaultWidth, defaultHeight);
+    }
+}
+
+void Client::installStyleSheet()
+{
+    QFile file(QStringLiteral(":/resources/style.qss"));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+}

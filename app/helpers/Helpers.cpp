@@ -1,0 +1,50 @@
+#include "Helpers.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QTime>
+#include <QWidget>
+
+#include <cstdlib>
+
+bool isTrue(const QString &text)
+{
+    return text == QLatin1String("1") || text == QLatin1String("true") ||
+           text == QLatin1String("True") || text == QLatin1String("TRUE");
+}
+
+void showErrorBox(const QString &text, const QString &details)
+{
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Error"));
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowIcon(QIcon(QStringLiteral(":/resources/app.png")));
+    box.setText(text);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+QWidget *createHorizontalFiller()
+{
+    auto *filler = new QWidget;
+    filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    return filler;
+}
+
+QWidget *createVerticalFiller()
+{
+    auto *filler = new QWidget;
+    filler->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    return filler;
+}
+
+void seedRandomOnce()
+{
+    static const bool seeded = [] {
+        std::srand(static_cast<unsigned>(QTime::currentTime().msec()));
+        return true;
+    }();
+    Q_UNUSED(seeded)
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs everything ORVO needs to build, run and test on Debian 12.
+# Idempotent: packages already present are left as they are.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build clang clang-format
+  # Qt 5 with the SQLite driver and Xml
+  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
+  # zip packages, downloads, secrets
+  libquazip1-qt5-dev libcurl4-openssl-dev libsodium-dev
+  # icons are drawn as SVG and rendered at build time
+  librsvg2-bin
+  # screenshots and GUI checks under a virtual display
+  xvfb x11-apps imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

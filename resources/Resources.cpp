@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-void Resources::init()
-{
+void Resources::init() {
     Q_INIT_RESOURCE(orvo);
 }

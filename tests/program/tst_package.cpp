@@ -1,0 +1,419 @@
+#include "EntryNameCodec.h"
+#include "PackageWriter.h"
+#include "ProgramAdmission.h"
+#include "ProgramFolders.h"
+#include "ProgramPackage.h"
+#include "TestSupport.h"
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+using Entry = PackageWriter::Entry;
+
+namespace {
+const QByteArray manifest = R"({"name": "P", "start": "main.pseq"})";
+
+// Every file below `folder`, relative to it, sorted.
+QStringList filesBelow(const QString &folder) {
+    QStringList files;
+    QDirIterator it(folder,
+                    QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+class TestPackage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_count = 0;
+
+    // A package of the given entries, written to a fresh file.
+    QString makePackage(const QVector<Entry> &entries) {
+        const QString path = m_dir.filePath(QStringLiteral("p%1.kel").arg(++m_count));
+        QString error;
+        if (!PackageWriter::write(path, entries, &error))
+            qFatal("%s", qPrintable(error));
+        return path;
+    }
+    QString fixture(const QString &name) {
+        const QString path = m_dir.filePath(name + QStringLiteral(".kel"));
+        QString error;
+        if (!PackageWriter::packFolder(QStringLiteral(TEST_DATA_DIR "/") + name, path, &error))
+            qFatal("%s", qPrintable(error));
+        return path;
+    }
+    QString freshFolder() {
+        const QString path = m_dir.filePath(QStringLiteral("out%1/program").arg(++m_count));
+        QDir().mkpath(path);
+        return path;
+    }
+    QString rawFile(const QByteArray &bytes) {
+        const QString path = m_dir.filePath(QStringLiteral("raw%1.kel").arg(++m_count));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+private slots:
+    void openReadsStepFilesAndExtractsPayload() {
+        ProgramPackage package;
+        QVERIFY(package.open(fixture(QStringLiteral("basic"))));
+        QCOMPARE(package.entryNames(),
+                 QStringList({"data/logo.txt", "data/values.csv", "forms/form.pgui", "main.pseq",
+                              "manifest.json", "reports/summary.prep", "scripts/analysis.R"}));
+        QStringList steps;
+        for (const auto &file : package.stepFiles())
+            steps << file.first;
+        QCOMPARE(steps, QStringList({"forms/form.pgui", "main.pseq", "manifest.json",
+                                     "reports/summary.prep"}));
+
+        QCOMPARE(package.manifest()->name(), QStringLiteral("Basic \"quoted\" program"));
+        QCOMPARE(package.sequence("main.pseq")->step("form")->dataText("file"),
+                 QStringLiteral("forms/form.pgui"));
+        QVERIFY(!package.sequence("other.pseq"));
+        QCOMPARE(package.form("forms/form.pgui").widgets.size(), 1);
+        QVERIFY(package.form("missing.pgui").widgets.isEmpty());
+        QVERIFY(!package.report("reports/summary.prep").toc());
+        QVERIFY(package.report("missing.prep").toc());
+
+        const QString folder = freshFolder();
+        QVERIFY(package.extractTo(folder));
+        QCOMPARE(filesBelow(folder), QStringList({"data", "data/logo.txt", "data/values.csv",
+                                                  "scripts", "scripts/analysis.R"}));
+        QCOMPARE(readFile(folder + "/data/values.csv"), QByteArray("a,b\n1,2\n"));
+
+        // After closing, the step files are still served from memory.
+        package.closeArchive();
+        QCOMPARE(package.form("forms/form.pgui").widgets.size(), 1);
+        package.clear();
+        QVERIFY(package.entryNames().isEmpty());
+        QVERIFY(!package.manifest());
+    }
+
+    void unreadableFilesHaveNoEntries_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("this is not a zip file\n");
+        QTest::newRow("zip magic only") << QByteArray("PK\x03\x04", 4);
+    }
+    void unreadableFilesHaveNoEntries() {
+        QFETCH(QByteArray, bytes);
+        const QString path = rawFile(bytes);
+        ProgramPackage package;
+        QVERIFY(!package.open(path));
+        QVERIFY(package.entryNames().isEmpty());
+        QVERIFY(!package.manifest());
+        QVERIFY(package.manifest() == std::nullopt);
+        QCOMPARE(readPackageManifest(path).root(), QJsonObject());
+        QCOMPARE(ProgramAdmission::openPackage(path).error.text, ProgramAdmission::invalidProgram);
+    }
+
+    void damagedPackagesAreRefused_data() {
+        QTest::addColumn<QString>("damagedEntry");
+        QTest::addColumn<bool>("truncate");
+        QTest::newRow("corrupt step file") << QStringLiteral("main.pseq") << false;
+        QTest::newRow("corrupt payload") << QStringLiteral("data.bin") << false;
+        QTest::newRow("truncated") << QString() << true;
+    }
+    void damagedPackagesAreRefused() {
+        QFETCH(QString, damagedEntry);
+        QFETCH(bool, truncate);
+        const QByteArray marker(200, 'Q');
+        const QString path = makePackage({{"manifest.json", manifest},
+                                          {"main.pseq", "{\"steps\": []}" + marker, false, true},
+                                          {"data.bin", marker + "data", false, false}});
+        QByteArray bytes = readFile(path);
+        if (truncate) {
+            bytes.truncate(bytes.size() / 2);
+        } else if (damagedEntry == "main.pseq") {
+            // Stored data: flipping a byte breaks the checksum.
+            bytes[bytes.indexOf(marker) + 10] = 'X';
+        } else {
+            // Deflated data: overwrite the middle of the compressed stream.
+            const int at = bytes.indexOf("data.bin") + 8 + 4;
+            for (int i = 0; i < 8; ++i)
+                bytes[at + i] = char(0xFF);
+        }
+        const QString damaged = rawFile(bytes);
+
+        ProgramPackage package;
+        const bool opened = package.open(damaged);
+        bool extracted = true;
+        const QString folder = freshFolder();
+        if (opened)
+            extracted = package.extractTo(folder);
+        QVERIFY(!opened || !extracted);
+        if (!truncate) {
+            QVERIFY2(package.errorString().contains(damagedEntry),
+                     qPrintable(package.errorString()));
+            QVERIFY(!QFile::exists(folder + "/data.bin"));
+        }
+    }
+
+    void entryNamesCannotEscape_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "a/b.txt"
+                               << "a/b.txt";
+        QTest::newRow("dot parts") << "./a/./b.txt"
+                                   << "a/b.txt";
+        QTest::newRow("parent") << "../evil.txt"
+                                << "";
+        QTest::newRow("deep parent") << "a/../../evil.txt"
+                                     << "";
+        QTest::newRow("inner parent") << "a/../b.txt"
+                                      << "";
+        QTest::newRow("absolute") << "/tmp/evil.txt"
+                                  << "";
+        QTest::newRow("drive") << "C:/evil.txt"
+                               << "";
+        QTest::newRow("drive relative") << "C:evil.txt"
+                                        << "";
+        QTest::newRow("backslash root") << "\\evil.txt"
+                                        << "";
+        QTest::newRow("backslash parent") << "..\\evil.txt"
+                                          << "";
+        QTest::newRow("backslash folders") << "a\\b.txt"
+                                           << "a/b.txt";
+        QTest::newRow("folder entry") << "folder/"
+                                      << "";
+        QTest::newRow("upper-case suffix") << "A.PSEQ"
+                                           << "A.PSEQ";
+        QTest::newRow("manifest in a folder") << "x/manifest.json"
+                                              << "x/manifest.json";
+    }
+    void entryNamesCannotEscape() {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        QCOMPARE(ProgramPackage::payloadPath(name), written);
+
+        ProgramPackage package;
+        QVERIFY(package.open(makePackage({{"manifest.json", manifest}, {name, "payload"}})));
+        QVERIFY(!package.stepFiles().count(name));
+        const QString folder = freshFolder();
+        QVERIFY(package.extractTo(folder));
+        const QString outside = QFileInfo(folder).path();
+        if (written.isEmpty()) {
+            QCOMPARE(filesBelow(outside), QStringList({"program"}));
+        } else {
+            QCOMPARE(readFile(folder + "/" + written), QByteArray("payload"));
+        }
+        QVERIFY(!QFile::exists(QDir::tempPath() + "/evil.txt"));
+    }
+
+    void duplicateNamesLaterWins() {
+        ProgramPackage package;
+        QVERIFY(package.open(makePackage({{"manifest.json", manifest},
+                                          {"a.pseq", R"({"start": "first"})"},
+                                          {"d.txt", "first"},
+                                          {"a.pseq", R"({"start": "second"})"},
+                                          {"d.txt", "second"}})));
+        QCOMPARE(package.sequence("a.pseq")->start(), QStringLiteral("second"));
+        const QString folder = freshFolder();
+        QVERIFY(package.extractTo(folder));
+        QCOMPARE(readFile(folder + "/d.txt"), QByteArray("second"));
+    }
+
+    void symbolicLinksAreNeverCreatedOrFollowed() {
+        const QString outside = m_dir.filePath("outside");
+        QDir().mkpath(outside);
+        ProgramPackage package;
+        QVERIFY(package.open(makePackage({{"manifest.json", manifest},
+                                          {"link", outside.toUtf8(), true},
+                                          {"link/file.txt", "through the link"},
+                                          {"evil.pseq", outside.toUtf8(), true}})));
+        QVERIFY(!package.stepFiles().count("evil.pseq"));
+        const QString folder = freshFolder();
+        QVERIFY(package.extractTo(folder));
+        QVERIFY(filesBelow(outside).isEmpty());
+        QVERIFY(!QFileInfo(folder + "/link").isSymLink());
+        // The regular entry below it lands in a real folder inside the program folder.
+        QCOMPARE(readFile(folder + "/link/file.txt"), QByteArray("through the link"));
+    }
+
+    void existingLinkInTheFolderIsNotFollowed() {
+        const QString outside = m_dir.filePath("outside2");
+        QDir().mkpath(outside);
+        const QString folder = freshFolder();
+        QVERIFY(QFile::link(outside, folder + "/data"));
+        ProgramPackage package;
+        QVERIFY(package.open(makePackage({{"manifest.json", manifest}, {"data/x.csv", "1"}})));
+        QVERIFY(package.extractTo(folder));
+        QVERIFY(filesBelow(outside).isEmpty());
+    }
+
+    void zipBombIsRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("step file") << QStringLiteral("big.pseq") << 1;
+        QTest::newRow("payload entry") << QStringLiteral("big.bin") << 1;
+        QTest::newRow("payload total") << QStringLiteral("part.bin") << 6;
+    }
+    void zipBombIsRefused() {
+        QFETCH(QString, name);
+        QFETCH(int, copies);
+        // 64 KiB of zeros deflate to well under a kilobyte.
+        QVector<Entry> entries{{"manifest.json", manifest}};
+        for (int i = 0; i < copies; ++i)
+            entries.append({copies == 1 ? name : QStringLiteral("%1/%2").arg(i).arg(name),
+                            QByteArray(copies == 1 ? 64 << 10 : 20 << 10, '\0')});
+        const QString path = makePackage(entries);
+        QVERIFY(QFileInfo(path).size() < 16 << 10);
+
+        ProgramPackage package(ProgramPackage::Limits{32 << 10, 32 << 10, 100 << 10});
+        const QString folder = freshFolder();
+        const bool ok = package.open(path) && package.extractTo(folder);
+        QVERIFY(!ok);
+        QVERIFY2(package.errorString().contains("more than ORVO allows"),
+                 qPrintable(package.errorString()));
+        qint64 written = 0;
+        for (const QString &file : filesBelow(folder))
+            written +=
+                QFileInfo(folder + "/" + file).isFile() ? QFileInfo(folder + "/" + file).size() : 0;
+        QVERIFY(written <= 100 << 10);
+    }
+
+    void readPackageManifestReadsOnlyTheRootManifest() {
+        QCOMPARE(readPackageManifest(fixture("basic")).company(), QStringLiteral("Kelgard"));
+        const QString nested = makePackage({{"x/manifest.json", manifest}});
+        QCOMPARE(readPackageManifest(nested).root(), QJsonObject());
+        QCOMPARE(readPackageManifest(m_dir.filePath("missing.kel")).root(), QJsonObject());
+    }
+
+    void entryNamesWithoutUtf8Flag() {
+        QCOMPARE(EntryNameCodec::decode("plain/name.R"), QStringLiteral("plain/name.R"));
+        QCOMPARE(EntryNameCodec::decode("gr\xC3\xBC\xC3\x9F.csv"), QStringLiteral("grüß.csv"));
+        QCOMPARE(EntryNameCodec::decode("\x81"
+                                        "ber \x94"
+                                        "l \xE1.csv"),
+                 QStringLiteral("über öl ß.csv"));
+        QCOMPARE(EntryNameCodec::decode("\xC3("), QStringLiteral("├("));
+
+        // A name written as raw bytes, without the UTF-8 flag, as DOS tools do.
+        const QString path = m_dir.filePath("dos.kel");
+        {
+            QuaZip zip(path);
+            zip.setFileNameCodec("ISO-8859-1");
+            QVERIFY(zip.open(QuaZip::mdCreate));
+            for (const QString &name :
+                 {QStringLiteral("manifest.json"), QString::fromLatin1("\x81"
+                                                                       "ber.txt")}) {
+                QuaZipFile file(&zip);
+                QVERIFY(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+                file.write(manifest);
+                file.close();
+            }
+            zip.close();
+        }
+        ProgramPackage package;
+        QVERIFY(package.open(path));
+        QCOMPARE(package.entryNames(), QStringList({"manifest.json", "über.txt"}));
+        const QString folder = freshFolder();
+        QVERIFY(package.extractTo(folder));
+        QVERIFY(QFile::exists(folder + "/über.txt"));
+    }
+
+    void folders_data() {
+        QTest::addColumn<QString>("temp");
+        QTest::addColumn<QString>("packagePath");
+        QTest::addColumn<QString>("programFolder");
+        QTest::newRow("plain") << "/tmp"
+                               << "/home/u/survey.kel"
+                               << "/tmp/orvo/survey";
+        QTest::newRow("two suffixes") << "/tmp/"
+                                      << "report.final.kel"
+                                      << "/tmp/orvo/report.final";
+        QTest::newRow("dated") << "C:\\Temp\\"
+                               << "C:/p/survey.2016.kel"
+                               << "C:\\Temp\\orvo/survey.2016";
+        QTest::newRow("no base name") << "/tmp"
+                                      << "/p/.kel"
+                                      << "/tmp/orvo/program";
+        QTest::newRow("dot dot") << "/tmp"
+                                 << "/p/...kel"
+                                 << "/tmp/orvo/program";
+    }
+    void folders() {
+        QFETCH(QString, temp);
+        QFETCH(QString, packagePath);
+        QFETCH(QString, programFolder);
+        const QString root = ProgramFolders::temporaryRoot(temp);
+        QCOMPARE(ProgramFolders::programFolder(root, packagePath), programFolder);
+        QCOMPARE(ProgramFolders::programOutputFolder("/out", packagePath),
+                 "/out/" + QFileInfo(programFolder).fileName());
+    }
+
+    void programOutputFolderOnlyInsideAnExistingOutputFolder() {
+        const QString output = m_dir.filePath("output");
+        ProgramFolders::createProgramOutputFolder(output, "x/survey.kel");
+        QVERIFY(!QFile::exists(output));
+        QDir().mkpath(output);
+        ProgramFolders::createProgramOutputFolder(output, "x/survey.kel");
+        QVERIFY(QFileInfo(output + "/survey").isDir());
+    }
+
+    void admission() {
+        QCOMPARE(ProgramAdmission::checkPath(fixture("basic"), true).text,
+                 ProgramAdmission::alreadyOpened);
+        const QString missing = m_dir.filePath("nope.kel");
+        const AdmissionError notFound = ProgramAdmission::checkPath(missing, false);
+        QCOMPARE(notFound.text, ProgramAdmission::fileNotFound);
+        QCOMPARE(notFound.details, missing);
+        QVERIFY(ProgramAdmission::checkPath(m_dir.path(), false).text ==
+                ProgramAdmission::fileNotFound);
+        QVERIFY(ProgramAdmission::checkPath(fixture("basic"), false).isNull());
+
+        ProgramAdmission::Opened opened = ProgramAdmission::openPackage(fixture("basic"));
+        QVERIFY(opened.error.isNull());
+        QVERIFY(opened.package);
+        QCOMPARE(opened.manifest.start(), QStringLiteral("main.pseq"));
+    }
+
+    void admissionChecksManifestAndVersion_data() {
+        QTest::addColumn<QString>("manifestName");
+        QTest::addColumn<QByteArray>("manifestJson");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no manifest")
+            << "other.json" << QByteArray("{}") << ProgramAdmission::invalidProgram;
+        QTest::newRow("manifest in a folder")
+            << "x/manifest.json" << QByteArray("{}") << ProgramAdmission::invalidProgram;
+        QTest::newRow("20000") << "manifest.json" << QByteArray(R"({"kelVersion": 20000})")
+                               << QString();
+        QTest::newRow("20001") << "manifest.json" << QByteArray(R"({"kelVersion": 20001})")
+                               << ProgramAdmission::newerVersion;
+        QTest::newRow("-1") << "manifest.json" << QByteArray(R"({"kelVersion": -1})")
+                            << ProgramAdmission::newerVersion;
+        QTest::newRow("absent") << "manifest.json" << QByteArray("{}") << QString();
+        QTest::newRow("string") << "manifest.json" << QByteArray(R"({"kelVersion": "99999"})")
+                                << QString();
+        QTest::newRow("invalid JSON") << "manifest.json" << QByteArray("{") << QString();
+    }
+    void admissionChecksManifestAndVersion() {
+        QFETCH(QString, manifestName);
+        QFETCH(QByteArray, manifestJson);
+        QFETCH(QString, error);
+        const ProgramAdmission::Opened opened =
+            ProgramAdmission::openPackage(makePackage({{manifestName, manifestJson}}));
+        QCOMPARE(opened.error.text, error);
+        QCOMPARE(opened.error.details, QString());
+        QCOMPARE(bool(opened.package), error.isEmpty());
+    }
+};
+
+ORVO_TEST_MAIN(TestPackage)
+#include "tst_package.moc"

@@ -14,13 +14,15 @@ const QString sizeKey = QStringLiteral("clientWindowSize");
 const QString posKey = QStringLiteral("clientWindowPos");
 const QString maxKey = QStringLiteral("clientWindowMax");
 
-QWidget *namedWidget(const char *name, QWidget *parent) {
+QWidget *namedWidget(const char *name, QWidget *parent)
+{
     auto *widget = new QWidget(parent);
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
 
-QVBoxLayout *tightLayout(QWidget *widget) {
+QVBoxLayout *tightLayout(QWidget *widget)
+{
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -29,7 +31,8 @@ QVBoxLayout *tightLayout(QWidget *widget) {
 } // namespace
 
 Client::Client(QWidget *parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent)
+{
     mainWindow = this;
     setObjectName(QStringLiteral("Client"));
     buildPageFrame();
@@ -48,38 +51,46 @@ Client::Client(QWidget *parent)
         show();
 }
 
-Client::~Client() {
+Client::~Client()
+{
     if (mainWindow == this)
         mainWindow = nullptr;
 }
 
-Client *Client::instance() {
+Client *Client::instance()
+{
     return mainWindow;
 }
 
-QString Client::windowTitleFor(const QString &programName) {
+QString Client::windowTitleFor(const QString &programName)
+{
     const QString application = QStringLiteral("ORVO");
     return programName.isEmpty() ? application : programName + QStringLiteral(" - ") + application;
 }
 
-void Client::setProgramTitle(const QString &name) {
+void Client::setProgramTitle(const QString &name)
+{
     setWindowTitle(windowTitleFor(name));
 }
 
-void Client::showMessagePage(const QString &text) {
+void Client::showMessagePage(const QString &text)
+{
     m_messageText->setText(text);
     m_pages->setCurrentIndex(MessagePage);
 }
 
-void Client::showChooserPage() {
+void Client::showChooserPage()
+{
     m_pages->setCurrentIndex(ChooserPage);
 }
 
-void Client::showViewerPage() {
+void Client::showViewerPage()
+{
     m_pages->setCurrentIndex(ViewerPage);
 }
 
-void Client::onQuit() {
+void Client::onQuit()
+{
     QSettings settings;
     const bool maximized = isMaximized();
     settings.setValue(maxKey, maximized);
@@ -89,7 +100,8 @@ void Client::onQuit() {
     }
 }
 
-void Client::buildPageFrame() {
+void Client::buildPageFrame()
+{
     auto *central = namedWidget("centralwidget", this);
     auto *layout = tightLayout(central);
 
@@ -122,7 +134,8 @@ void Client::buildPageFrame() {
     setCentralWidget(central);
 }
 
-void Client::applyStoredGeometry() {
+void Client::applyStoredGeometry()
+{
     const QSettings settings;
     if (settings.contains(sizeKey) && settings.contains(posKey)) {
         resize(settings.value(sizeKey).toSize());
@@ -132,7 +145,8 @@ void Client::applyStoredGeometry() {
     }
 }
 
-void Client::installStyleSheet() {
+void Client::installStyleSheet()
+{
     QFile file(QStringLiteral(":/resources/style.qss"));
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
         qApp->setStyleSheet(QString::fromUtf8(file.readAll()));

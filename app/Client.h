@@ -7,7 +7,8 @@ class QStackedWidget;
 
 // The main window: the top bar above a stack of four pages (empty, message,
 // program chooser, program viewer).
-class Client : public QMainWindow {
+class Client : public QMainWindow
+{
     Q_OBJECT
 
 public:

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kelgard"));
     QApplication::setApplicationName(QStringLiteral("ORVO"));

@@ -10,31 +10,38 @@ const char *const executableSuffix = ".exe";
 const char *const executableSuffix = "";
 #endif
 
-QString executable(const char *baseName) {
+QString executable(const char *baseName)
+{
     return QLatin1String(baseName) + QLatin1String(executableSuffix);
 }
 } // namespace
 
-QString Platform::rExecutableName() {
+QString Platform::rExecutableName()
+{
     return executable("R");
 }
 
-QString Platform::texifyExecutableName() {
+QString Platform::texifyExecutableName()
+{
     return executable("texify");
 }
 
-QString Platform::spreadsheetToolName() {
+QString Platform::spreadsheetToolName()
+{
     return executable("orvo-xlsx");
 }
 
-QString Platform::updaterName() {
+QString Platform::updaterName()
+{
     return executable("updater");
 }
 
-QString Platform::temporaryFolder() {
+QString Platform::temporaryFolder()
+{
     return QDir::cleanPath(QDir::tempPath());
 }
 
-QString Platform::applicationFolder() {
+QString Platform::applicationFolder()
+{
     return QCoreApplication::applicationDirPath();
 }

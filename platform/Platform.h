@@ -4,7 +4,8 @@
 
 // What differs between Windows and the other platforms. Nothing else in the
 // code base needs a platform #ifdef for these.
-class Platform {
+class Platform
+{
 public:
     // File name of the R interpreter inside an R installation's bin folder.
     static QString rExecutableName();

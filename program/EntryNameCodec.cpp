@@ -15,32 +15,38 @@ const char16_t ibm437High[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-bool decodeUtf8(const char *in, int length, QString &out) {
+bool decodeUtf8(const char *in, int length, QString &out)
+{
     QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
     out = QTextCodec::codecForMib(106)->toUnicode(in, length, &state);
     return state.invalidChars == 0 && state.remainingChars == 0;
 }
 } // namespace
 
-EntryNameCodec *EntryNameCodec::instance() {
+EntryNameCodec *EntryNameCodec::instance()
+{
     static EntryNameCodec *const codec = new EntryNameCodec;
     return codec;
 }
 
-QString EntryNameCodec::decode(const QByteArray &name) {
+QString EntryNameCodec::decode(const QByteArray &name)
+{
     return instance()->toUnicode(name);
 }
 
-QByteArray EntryNameCodec::name() const {
+QByteArray EntryNameCodec::name() const
+{
     return QByteArrayLiteral("ORVO-entry-names");
 }
 
-int EntryNameCodec::mibEnum() const {
+int EntryNameCodec::mibEnum() const
+{
     // Not an IANA codec; a private number that no registered codec uses.
     return -4370;
 }
 
-QString EntryNameCodec::convertToUnicode(const char *in, int length, ConverterState *) const {
+QString EntryNameCodec::convertToUnicode(const char *in, int length, ConverterState *) const
+{
     QString text;
     if (decodeUtf8(in, length, text))
         return text;
@@ -52,6 +58,7 @@ QString EntryNameCodec::convertToUnicode(const char *in, int length, ConverterSt
     return text;
 }
 
-QByteArray EntryNameCodec::convertFromUnicode(const QChar *in, int length, ConverterState *) const {
+QByteArray EntryNameCodec::convertFromUnicode(const QChar *in, int length, ConverterState *) const
+{
     return QString(in, length).toUtf8();
 }

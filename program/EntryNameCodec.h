@@ -8,7 +8,8 @@
 // as UTF-8 (plain ASCII is both), and any other name as IBM437, which maps
 // every byte to a character, so no name is ever lost. Names are encoded as
 // UTF-8.
-class EntryNameCodec : public QTextCodec {
+class EntryNameCodec : public QTextCodec
+{
 public:
     // The process-wide instance (Qt keeps codecs for the process lifetime).
     static EntryNameCodec *instance();

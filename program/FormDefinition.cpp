@@ -2,7 +2,8 @@
 
 #include "JsonRead.h"
 
-FormDefinition FormDefinition::parse(const QByteArray &bytes) {
+FormDefinition FormDefinition::parse(const QByteArray &bytes)
+{
     FormDefinition form;
     form.root = JsonRead::document(bytes);
     JsonRead::forEachObject(form.root, QStringLiteral("widgets"), [&](const QJsonObject &widget) {
@@ -15,7 +16,8 @@ FormDefinition FormDefinition::parse(const QByteArray &bytes) {
     return form;
 }
 
-FormDefinition::WidgetType FormDefinition::widgetType(const QString &text) {
+FormDefinition::WidgetType FormDefinition::widgetType(const QString &text)
+{
     static const char *const words[] = {
         "title",         "label",       "image",  "text", "textarea", "numeric",  "float",
         "doublenumeric", "doublefloat", "slider", "file", "folder",   "combobox", "radio",

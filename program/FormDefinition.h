@@ -4,7 +4,8 @@
 #include <QVariantMap>
 #include <QVector>
 
-struct WidgetDefinition {
+struct WidgetDefinition
+{
     QString id;
     qint16 position = 0;
     qint32 type = 0;
@@ -12,7 +13,8 @@ struct WidgetDefinition {
 };
 
 // A parsed ".pgui" file.
-struct FormDefinition {
+struct FormDefinition
+{
     enum WidgetType : qint32 {
         Title = 0,
         Label,

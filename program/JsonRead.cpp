@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-QJsonObject JsonRead::document(const QByteArray &bytes) {
+QJsonObject JsonRead::document(const QByteArray &bytes)
+{
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -12,12 +13,14 @@ QJsonObject JsonRead::document(const QByteArray &bytes) {
     return doc.object();
 }
 
-QString JsonRead::text(const QJsonObject &object, const QString &key, const QString &fallback) {
+QString JsonRead::text(const QJsonObject &object, const QString &key, const QString &fallback)
+{
     const QJsonValue value = object.value(key);
     return value.isString() ? value.toString() : fallback;
 }
 
-qint64 JsonRead::integer(const QJsonObject &object, const QString &key, qint64 fallback) {
+qint64 JsonRead::integer(const QJsonObject &object, const QString &key, qint64 fallback)
+{
     const QJsonValue value = object.value(key);
     if (!value.isDouble())
         return fallback;
@@ -30,16 +33,19 @@ qint64 JsonRead::integer(const QJsonObject &object, const QString &key, qint64 f
     return static_cast<qint64>(number);
 }
 
-double JsonRead::number(const QJsonObject &object, const QString &key, double fallback) {
+double JsonRead::number(const QJsonObject &object, const QString &key, double fallback)
+{
     const QJsonValue value = object.value(key);
     return value.isDouble() ? value.toDouble() : fallback;
 }
 
-QJsonObject JsonRead::object(const QJsonObject &object, const QString &key) {
+QJsonObject JsonRead::object(const QJsonObject &object, const QString &key)
+{
     return object.value(key).toObject();
 }
 
-QVariant JsonRead::variant(const QJsonValue &value) {
+QVariant JsonRead::variant(const QJsonValue &value)
+{
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString();
@@ -69,12 +75,14 @@ QVariant JsonRead::variant(const QJsonValue &value) {
     return QVariant();
 }
 
-QVariantMap JsonRead::variantMap(const QJsonObject &object, const QString &key) {
+QVariantMap JsonRead::variantMap(const QJsonObject &object, const QString &key)
+{
     const QJsonValue value = object.value(key);
     return value.isObject() ? variant(value).toMap() : QVariantMap();
 }
 
-QDateTime JsonRead::dateTime(const QJsonObject &object, const QString &key) {
+QDateTime JsonRead::dateTime(const QJsonObject &object, const QString &key)
+{
     const QJsonValue value = object.value(key);
     if (!value.isString())
         return QDateTime();
@@ -82,7 +90,8 @@ QDateTime JsonRead::dateTime(const QJsonObject &object, const QString &key) {
 }
 
 void JsonRead::forEachObject(const QJsonObject &object, const QString &key,
-                             const std::function<void(const QJsonObject &)> &visit) {
+                             const std::function<void(const QJsonObject &)> &visit)
+{
     const QJsonArray array = object.value(key).toArray();
     for (const QJsonValue &element : array)
         visit(element.toObject());

@@ -10,7 +10,8 @@
 
 // The reading rules shared by every step file: a value of the wrong type reads
 // as the default, and a document that is not a JSON object reads as {}.
-class JsonRead {
+class JsonRead
+{
 public:
     // Root object of `bytes`, or an empty object when the bytes are not JSON
     // or the root is not an object.
@@ -33,7 +34,8 @@ public:
     // not objects read as empty objects.
     // Position of `text` in `words` (exact comparison), else `fallback`.
     template <std::size_t N>
-    static int code(const QString &text, const char *const (&words)[N], int fallback) {
+    static int code(const QString &text, const char *const (&words)[N], int fallback)
+    {
         for (std::size_t i = 0; i < N; ++i) {
             if (text == QLatin1String(words[i]))
                 return int(i);

@@ -4,7 +4,8 @@
 #include <QJsonObject>
 #include <QList>
 
-struct HistoryEntry {
+struct HistoryEntry
+{
     QString author;
     QDateTime date;
     QString version;
@@ -12,7 +13,8 @@ struct HistoryEntry {
 };
 
 // Read-only view of a "manifest.json" object, one accessor per key.
-class Manifest {
+class Manifest
+{
 public:
     // Sidebar modes of the program viewer.
     enum ListType { Sidebar = 0, SidebarHistory = 1, NoSidebar = 2 };
@@ -22,7 +24,8 @@ public:
 
     Manifest() = default;
     explicit Manifest(QJsonObject root)
-        : m_root(std::move(root)) {}
+        : m_root(std::move(root))
+    {}
     static Manifest parse(const QByteArray &bytes);
 
     const QJsonObject &root() const { return m_root; }

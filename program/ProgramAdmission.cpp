@@ -9,7 +9,8 @@ const QString ProgramAdmission::invalidProgram =
 const QString ProgramAdmission::newerVersion =
     QStringLiteral("This program was made with a newer version of ORVO and can't be executed.");
 
-AdmissionError ProgramAdmission::checkPath(const QString &path, bool programOpen) {
+AdmissionError ProgramAdmission::checkPath(const QString &path, bool programOpen)
+{
     if (programOpen)
         return {alreadyOpened, QString()};
     if (!QFileInfo(path).isFile())
@@ -17,7 +18,8 @@ AdmissionError ProgramAdmission::checkPath(const QString &path, bool programOpen
     return {};
 }
 
-ProgramAdmission::Opened ProgramAdmission::openPackage(const QString &path) {
+ProgramAdmission::Opened ProgramAdmission::openPackage(const QString &path)
+{
     Opened opened;
     auto package = std::make_unique<ProgramPackage>();
     package->open(path);

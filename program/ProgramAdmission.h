@@ -6,7 +6,8 @@
 #include <memory>
 
 // Why a program cannot be opened: the text and details of an error box.
-struct AdmissionError {
+struct AdmissionError
+{
     QString text;
     QString details;
 
@@ -15,7 +16,8 @@ struct AdmissionError {
 
 // The checks made before a program is started, in the order the runner makes
 // them, each with the message the user sees.
-class ProgramAdmission {
+class ProgramAdmission
+{
 public:
     static const QString alreadyOpened;
     static const QString fileNotFound;
@@ -25,7 +27,8 @@ public:
     // Refuses a second program and a path with no file behind it.
     static AdmissionError checkPath(const QString &path, bool programOpen);
 
-    struct Opened {
+    struct Opened
+    {
         std::unique_ptr<ProgramPackage> package;
         Manifest manifest;
         AdmissionError error;

@@ -5,7 +5,8 @@
 // Where an opened program lives on disk: its program folder below the
 // temporary root (removed when it closes) and its output folder below the
 // user's output folder (kept).
-class ProgramFolders {
+class ProgramFolders
+{
 public:
     // "<temporary folder>/orvo".
     static QString temporaryRoot(const QString &systemTemporaryFolder);

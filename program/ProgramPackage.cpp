@@ -16,7 +16,8 @@ const QString manifestName = QStringLiteral("manifest.json");
 
 enum class ReadResult { Ok, TooLarge, Damaged, SinkFailed };
 
-std::unique_ptr<QuaZip> openArchive(const QString &path) {
+std::unique_ptr<QuaZip> openArchive(const QString &path)
+{
     auto archive = std::make_unique<QuaZip>(path);
     archive->setFileNameCodec(EntryNameCodec::instance());
     if (!archive->open(QuaZip::mdUnzip))
@@ -24,14 +25,16 @@ std::unique_ptr<QuaZip> openArchive(const QString &path) {
     return archive;
 }
 
-bool currentIsSymbolicLink(QuaZip &archive) {
+bool currentIsSymbolicLink(QuaZip &archive)
+{
     QuaZipFileInfo64 info;
     return archive.getCurrentFileInfo(&info) && info.isSymbolicLink();
 }
 
 // Streams the archive's current entry to `sink` in chunks, stopping as soon as
 // more than `limit` bytes came out of the decompressor.
-template <typename Sink> ReadResult readCurrentEntry(QuaZip &archive, qint64 limit, Sink sink) {
+template <typename Sink> ReadResult readCurrentEntry(QuaZip &archive, qint64 limit, Sink sink)
+{
     QuaZipFile file(&archive);
     if (!file.open(QIODevice::ReadOnly))
         return ReadResult::Damaged;
@@ -53,23 +56,27 @@ template <typename Sink> ReadResult readCurrentEntry(QuaZip &archive, qint64 lim
     return file.getZipError() == UNZ_OK ? ReadResult::Ok : ReadResult::Damaged;
 }
 
-QString megabytes(qint64 bytes) {
+QString megabytes(qint64 bytes)
+{
     return QString::number(bytes / (1024 * 1024));
 }
 } // namespace
 
 ProgramPackage::ProgramPackage(const Limits &limits)
-    : m_limits(limits) {}
+    : m_limits(limits)
+{}
 
 ProgramPackage::~ProgramPackage() = default;
 
-bool ProgramPackage::isStepFile(const QString &entryName) {
+bool ProgramPackage::isStepFile(const QString &entryName)
+{
     return entryName == manifestName || entryName.endsWith(QLatin1String(".pseq")) ||
            entryName.endsWith(QLatin1String(".ppro")) ||
            entryName.endsWith(QLatin1String(".pgui")) || entryName.endsWith(QLatin1String(".prep"));
 }
 
-QString ProgramPackage::payloadPath(const QString &entryName) {
+QString ProgramPackage::payloadPath(const QString &entryName)
+{
     QString name = entryName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
@@ -85,7 +92,8 @@ QString ProgramPackage::payloadPath(const QString &entryName) {
     return cleaned == QLatin1String(".") ? QString() : cleaned;
 }
 
-bool ProgramPackage::open(const QString &path) {
+bool ProgramPackage::open(const QString &path)
+{
     clear();
     m_archive = openArchive(path);
     if (!m_archive)
@@ -99,7 +107,8 @@ bool ProgramPackage::open(const QString &path) {
     return true;
 }
 
-bool ProgramPackage::readStepFiles() {
+bool ProgramPackage::readStepFiles()
+{
     QuaZip &archive = *m_archive;
     for (bool more = archive.goToFirstFile(); more; more = archive.goToNextFile()) {
         const QString name = archive.getCurrentFileName();
@@ -126,7 +135,8 @@ bool ProgramPackage::readStepFiles() {
     return true;
 }
 
-bool ProgramPackage::extractTo(const QString &folder) {
+bool ProgramPackage::extractTo(const QString &folder)
+{
     if (!m_archive)
         return true;
     const QString root = QFileInfo(folder).canonicalFilePath();
@@ -175,7 +185,8 @@ bool ProgramPackage::extractTo(const QString &folder) {
     return true;
 }
 
-bool ProgramPackage::fail(const QString &entryName, bool tooLarge) {
+bool ProgramPackage::fail(const QString &entryName, bool tooLarge)
+{
     if (tooLarge) {
         m_error = QStringLiteral("The program package unpacks to more than ORVO allows "
                                  "(%1 MB for a step file, %2 MB for another file, %3 MB in all); "
@@ -189,13 +200,15 @@ bool ProgramPackage::fail(const QString &entryName, bool tooLarge) {
     return false;
 }
 
-void ProgramPackage::closeArchive() {
+void ProgramPackage::closeArchive()
+{
     if (m_archive)
         m_archive->close();
     m_archive.reset();
 }
 
-void ProgramPackage::clear() {
+void ProgramPackage::clear()
+{
     m_stepFiles.clear();
     closeArchive();
     m_entryNames.clear();
@@ -203,31 +216,36 @@ void ProgramPackage::clear() {
     m_error.clear();
 }
 
-std::optional<Manifest> ProgramPackage::manifest() const {
+std::optional<Manifest> ProgramPackage::manifest() const
+{
     const auto it = m_stepFiles.find(manifestName);
     if (it == m_stepFiles.end())
         return std::nullopt;
     return Manifest::parse(it->second);
 }
 
-std::optional<SequenceDefinition> ProgramPackage::sequence(const QString &entryName) const {
+std::optional<SequenceDefinition> ProgramPackage::sequence(const QString &entryName) const
+{
     const auto it = m_stepFiles.find(entryName);
     if (it == m_stepFiles.end())
         return std::nullopt;
     return SequenceDefinition::parse(it->second);
 }
 
-FormDefinition ProgramPackage::form(const QString &entryName) const {
+FormDefinition ProgramPackage::form(const QString &entryName) const
+{
     const auto it = m_stepFiles.find(entryName);
     return it == m_stepFiles.end() ? FormDefinition() : FormDefinition::parse(it->second);
 }
 
-ReportDefinition ProgramPackage::report(const QString &entryName) const {
+ReportDefinition ProgramPackage::report(const QString &entryName) const
+{
     const auto it = m_stepFiles.find(entryName);
     return it == m_stepFiles.end() ? ReportDefinition() : ReportDefinition::parse(it->second);
 }
 
-Manifest readPackageManifest(const QString &path) {
+Manifest readPackageManifest(const QString &path)
+{
     const std::unique_ptr<QuaZip> archive = openArchive(path);
     if (!archive)
         return Manifest();

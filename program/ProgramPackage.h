@@ -16,11 +16,13 @@ class QuaZip;
 // An opened program package: a zip archive whose step files ("manifest.json",
 // ".pseq", ".ppro", ".pgui", ".prep") are held in memory and whose other
 // entries (the payload) are extracted into the program folder.
-class ProgramPackage {
+class ProgramPackage
+{
 public:
     // What one package may unpack, counting the bytes actually decompressed,
     // never what the entry headers claim.
-    struct Limits {
+    struct Limits
+    {
         qint64 stepFile; // one step file, held in memory
         qint64 entry;    // one payload file
         qint64 total;    // everything read from the package

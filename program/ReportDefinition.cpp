@@ -2,7 +2,8 @@
 
 #include "JsonRead.h"
 
-ReportDefinition ReportDefinition::parse(const QByteArray &bytes) {
+ReportDefinition ReportDefinition::parse(const QByteArray &bytes)
+{
     ReportDefinition report;
     report.root = JsonRead::document(bytes);
     report.properties = JsonRead::variantMap(report.root, QStringLiteral("properties"));
@@ -16,19 +17,22 @@ ReportDefinition ReportDefinition::parse(const QByteArray &bytes) {
     return report;
 }
 
-ReportDefinition::ElementType ReportDefinition::elementType(const QString &text) {
+ReportDefinition::ElementType ReportDefinition::elementType(const QString &text)
+{
     static const char *const words[] = {"title",    "text",    "image", "table",
                                         "equation", "newpage", "vspace"};
     return ElementType(JsonRead::code(text, words, Title));
 }
 
-ReportDefinition::Template ReportDefinition::templateKind() const {
+ReportDefinition::Template ReportDefinition::templateKind() const
+{
     return JsonRead::text(root, QStringLiteral("template")) == QLatin1String("custom")
                ? CustomTemplate
                : StandardTemplate;
 }
 
-ReportDefinition::TitleTemplate ReportDefinition::titleTemplate() const {
+ReportDefinition::TitleTemplate ReportDefinition::titleTemplate() const
+{
     const QString kind = JsonRead::text(root, QStringLiteral("templateTitle"));
     if (kind == QLatin1String("twopages"))
         return TwoPagesTitle;
@@ -39,18 +43,21 @@ ReportDefinition::TitleTemplate ReportDefinition::titleTemplate() const {
     return StandardTitle;
 }
 
-bool ReportDefinition::toc() const {
+bool ReportDefinition::toc() const
+{
     const QJsonValue value = root.value(QStringLiteral("toc"));
     if (value.isUndefined())
         return true;
     return value.isBool() && value.toBool();
 }
 
-QString ReportDefinition::filename() const {
+QString ReportDefinition::filename() const
+{
     return JsonRead::text(root, QStringLiteral("filename"));
 }
 
-bool ReportDefinition::filenameIsExpression() const {
+bool ReportDefinition::filenameIsExpression() const
+{
     const QJsonValue value = root.value(QStringLiteral("filenameExpr"));
     return value.isBool() && value.toBool();
 }

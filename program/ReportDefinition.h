@@ -4,14 +4,16 @@
 #include <QVariantMap>
 #include <QVector>
 
-struct ReportElement {
+struct ReportElement
+{
     qint16 position = 0;
     qint32 type = 0;
     QVariantMap data;
 };
 
 // A parsed ".prep" file.
-struct ReportDefinition {
+struct ReportDefinition
+{
     enum ElementType : qint32 { Title = 0, Text, Image, Table, Equation, NewPage, VSpace };
     enum Template { StandardTemplate = 0, CustomTemplate = 1 };
     enum TitleTemplate { StandardTitle = 0, TwoPagesTitle = 1, CustomTitle = 2, CompanyTitle = 3 };

@@ -2,7 +2,8 @@
 
 #include "JsonRead.h"
 
-SequenceDefinition SequenceDefinition::parse(const QByteArray &bytes) {
+SequenceDefinition SequenceDefinition::parse(const QByteArray &bytes)
+{
     SequenceDefinition sequence;
     sequence.root = JsonRead::document(bytes);
     JsonRead::forEachObject(sequence.root, QStringLiteral("steps"), [&](const QJsonObject &step) {
@@ -17,17 +18,20 @@ SequenceDefinition SequenceDefinition::parse(const QByteArray &bytes) {
     return sequence;
 }
 
-StepType SequenceDefinition::stepType(const QString &text) {
+StepType SequenceDefinition::stepType(const QString &text)
+{
     static const char *const words[] = {"start",     "gui",      "rscript", "report",
                                         "condition", "sequence", "end"};
     return StepType(JsonRead::code(text, words, StepUnknown));
 }
 
-QString SequenceDefinition::start() const {
+QString SequenceDefinition::start() const
+{
     return JsonRead::text(root, QStringLiteral("start"));
 }
 
-const StepDefinition *SequenceDefinition::step(const QString &id) const {
+const StepDefinition *SequenceDefinition::step(const QString &id) const
+{
     for (const StepDefinition &step : steps) {
         if (step.id == id)
             return &step;

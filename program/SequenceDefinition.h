@@ -15,7 +15,8 @@ enum StepType : qint32 {
     StepUnknown = -1
 };
 
-struct StepDefinition {
+struct StepDefinition
+{
     QString id;
     QString name;
     qint32 type = StepUnknown;
@@ -29,7 +30,8 @@ struct StepDefinition {
 };
 
 // A parsed ".pseq" file.
-struct SequenceDefinition {
+struct SequenceDefinition
+{
     QJsonObject root;
     QVector<StepDefinition> steps;
 

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
-void Resources::init() {
+void Resources::init()
+{
     Q_INIT_RESOURCE(orvo);
 }

@@ -2,7 +2,8 @@
 
 // The compiled-in resources live in a static library, whose registration the
 // linker would drop; every executable calls init() once at start.
-class Resources {
+class Resources
+{
 public:
     static void init();
 };

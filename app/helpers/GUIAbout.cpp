@@ -8,7 +8,8 @@
 GUIAbout::GUIAbout(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-    , m_text(new QLabel(this)) {
+    , m_text(new QLabel(this))
+{
     setWindowTitle(tr("About ORVO"));
     setWindowIcon(QIcon(QStringLiteral(":/resources/app.png")));
     setFixedSize(622, 280);
@@ -27,10 +28,12 @@ GUIAbout::GUIAbout(QWidget *parent)
     layout->addWidget(m_text);
 }
 
-QString GUIAbout::versionText() {
+QString GUIAbout::versionText()
+{
     return tr("Version %1").arg(QStringLiteral(ORVO_VERSION));
 }
 
-QString GUIAbout::rightsText(int year) {
+QString GUIAbout::rightsText(int year)
+{
     return tr("\u00A9 %1 Kelgard. All rights reserved.").arg(year);
 }

@@ -6,7 +6,8 @@ class QLabel;
 
 // The About window: a fixed-size picture with the version and the rights line.
 // It deletes itself when closed, so any number can be open at once.
-class GUIAbout : public QDialog {
+class GUIAbout : public QDialog
+{
     Q_OBJECT
 
 public:

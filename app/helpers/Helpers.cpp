@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 
-bool isTrue(const QString &text) {
+bool isTrue(const QString &text)
+{
     return text == QLatin1String("1") || text == QLatin1String("true") ||
            text == QLatin1String("True") || text == QLatin1String("TRUE");
 }
 
-void showErrorBox(const QString &text, const QString &details) {
+void showErrorBox(const QString &text, const QString &details)
+{
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Error"));
     box.setIcon(QMessageBox::Critical);
@@ -24,19 +26,22 @@ void showErrorBox(const QString &text, const QString &details) {
     box.exec();
 }
 
-QWidget *createHorizontalFiller() {
+QWidget *createHorizontalFiller()
+{
     auto *filler = new QWidget;
     filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     return filler;
 }
 
-QWidget *createVerticalFiller() {
+QWidget *createVerticalFiller()
+{
     auto *filler = new QWidget;
     filler->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     return filler;
 }
 
-void seedRandomOnce() {
+void seedRandomOnce()
+{
     static const bool seeded = [] {
         std::srand(static_cast<unsigned>(QTime::currentTime().msec()));
         return true;

@@ -4,7 +4,8 @@
 #include <QToolButton>
 
 namespace {
-QToolButton *makeButton(QWidget *parent, const char *icon, int size, const char *styleSheet) {
+QToolButton *makeButton(QWidget *parent, const char *icon, int size, const char *styleSheet)
+{
     auto *button = new QToolButton(parent);
     button->setIcon(QIcon(QLatin1String(icon)));
     button->setIconSize(QSize(size, size));
@@ -19,7 +20,8 @@ WidgetLineEditClear::WidgetLineEditClear(QWidget *parent)
     , m_searchButton(makeButton(this, ":/resources/zoom.png", 12,
                                 "QToolButton { margin: 3px 0 0 3px; border: none; padding: 0px; }"))
     , m_clearButton(makeButton(this, ":/resources/close.png", 16,
-                               "QToolButton { border: none; padding: 0px; }")) {
+                               "QToolButton { border: none; padding: 0px; }"))
+{
     setObjectName(QStringLiteral("lineeditclear"));
     m_clearButton->hide();
     connect(m_clearButton, &QToolButton::clicked, this, &QLineEdit::clear);
@@ -33,11 +35,13 @@ WidgetLineEditClear::WidgetLineEditClear(QWidget *parent)
     setMinimumSize(qMax(hint.width(), button.height() + frame * 2 + 2), hint.height());
 }
 
-void WidgetLineEditClear::updateCloseButton(const QString &text) {
+void WidgetLineEditClear::updateCloseButton(const QString &text)
+{
     m_clearButton->setVisible(!text.isEmpty());
 }
 
-void WidgetLineEditClear::resizeEvent(QResizeEvent *event) {
+void WidgetLineEditClear::resizeEvent(QResizeEvent *event)
+{
     QLineEdit::resizeEvent(event);
     const QRect r = rect();
     const int frame = frameWidth();
@@ -47,6 +51,7 @@ void WidgetLineEditClear::resizeEvent(QResizeEvent *event) {
     m_searchButton->move(frame + 3, y);
 }
 
-int WidgetLineEditClear::frameWidth() const {
+int WidgetLineEditClear::frameWidth() const
+{
     return style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
 }

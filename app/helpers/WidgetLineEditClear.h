@@ -6,7 +6,8 @@ class QToolButton;
 
 // Search box: a magnifier on the left and a clear button on the right that
 // shows only while there is text.
-class WidgetLineEditClear : public QLineEdit {
+class WidgetLineEditClear : public QLineEdit
+{
     Q_OBJECT
 
 public:

@@ -6,14 +6,16 @@
 #include <QSettings>
 #include <QStackedWidget>
 
-class TestClient : public QObject {
+class TestClient : public QObject
+{
     Q_OBJECT
 
 private slots:
     void init() { QSettings().clear(); }
     void cleanup() { qApp->setStyleSheet(QString()); }
 
-    void firstStart() {
+    void firstStart()
+    {
         Client client;
         QVERIFY(QTest::qWaitForWindowExposed(&client));
         QCOMPARE(Client::instance(), &client);
@@ -26,7 +28,8 @@ private slots:
         QCOMPARE(client.pages()->currentIndex(), int(Client::ChooserPage));
     }
 
-    void pageFrame() {
+    void pageFrame()
+    {
         Client client;
         QCOMPARE(client.objectName(), QStringLiteral("Client"));
         QCOMPARE(client.centralWidget()->objectName(), QStringLiteral("centralwidget"));
@@ -49,7 +52,8 @@ private slots:
         }
     }
 
-    void pagesAndTitles() {
+    void pagesAndTitles()
+    {
         Client client;
         client.showMessagePage(QStringLiteral("Waiting for R..."));
         QCOMPARE(client.pages()->currentIndex(), int(Client::MessagePage));
@@ -67,7 +71,8 @@ private slots:
         QCOMPARE(client.windowTitle(), QStringLiteral("ORVO"));
     }
 
-    void geometryNeedsBothKeys_data() {
+    void geometryNeedsBothKeys_data()
+    {
         QTest::addColumn<bool>("withSize");
         QTest::addColumn<bool>("withPos");
         QTest::addColumn<QSize>("expected");
@@ -75,7 +80,8 @@ private slots:
         QTest::newRow("size only") << true << false << QSize(900, 520);
         QTest::newRow("position only") << false << true << QSize(900, 520);
     }
-    void geometryNeedsBothKeys() {
+    void geometryNeedsBothKeys()
+    {
         QFETCH(bool, withSize);
         QFETCH(bool, withPos);
         QFETCH(QSize, expected);
@@ -92,7 +98,8 @@ private slots:
             QCOMPARE(client.pos(), QPoint(30, 40));
     }
 
-    void quitStoresAndNextStartRestores() {
+    void quitStoresAndNextStartRestores()
+    {
         {
             Client client;
             client.resize(700, 450);
@@ -110,7 +117,8 @@ private slots:
         QVERIFY(!client.isMaximized());
     }
 
-    void quitMaximizedKeepsNormalGeometry() {
+    void quitMaximizedKeepsNormalGeometry()
+    {
         {
             QSettings settings;
             settings.setValue("clientWindowSize", QSize(610, 390));

@@ -13,11 +13,13 @@
 
 #include <cstdlib>
 
-class TestHelpers : public QObject {
+class TestHelpers : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void isTrue_data() {
+    void isTrue_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("expected");
         QTest::newRow("1") << "1" << true;
@@ -32,18 +34,21 @@ private slots:
         QTest::newRow("empty") << "" << false;
         QTest::newRow("null") << QString() << false;
     }
-    void isTrue() {
+    void isTrue()
+    {
         QFETCH(QString, text);
         QFETCH(bool, expected);
         QCOMPARE(::isTrue(text), expected);
     }
 
-    void errorBox_data() {
+    void errorBox_data()
+    {
         QTest::addColumn<QString>("details");
         QTest::newRow("without details") << QString();
         QTest::newRow("with details") << QStringLiteral("line 1\nline 2");
     }
-    void errorBox() {
+    void errorBox()
+    {
         QFETCH(QString, details);
         bool inspected = false;
         TestSupport::whenModalShown([&](QWidget *modal) {
@@ -64,7 +69,8 @@ private slots:
         QVERIFY(inspected);
     }
 
-    void clearButtonFollowsText() {
+    void clearButtonFollowsText()
+    {
         QWidget window;
         auto *edit = new WidgetLineEditClear(&window);
         edit->resize(200, 24);
@@ -87,7 +93,8 @@ private slots:
         QVERIFY(edit->clearButton()->isVisible());
     }
 
-    void clearButtonGeometry() {
+    void clearButtonGeometry()
+    {
         WidgetLineEditClear edit;
         edit.resize(240, 30);
         edit.show();
@@ -104,7 +111,8 @@ private slots:
         QVERIFY(edit.minimumWidth() >= button.height() + 2 * frame + 2);
     }
 
-    void aboutWindow() {
+    void aboutWindow()
+    {
         QPointer<GUIAbout> about = new GUIAbout;
         about->show();
         QVERIFY(QTest::qWaitForWindowExposed(about));
@@ -121,7 +129,8 @@ private slots:
         QTRY_VERIFY(about.isNull());
     }
 
-    void fillersExpandOneWay() {
+    void fillersExpandOneWay()
+    {
         std::unique_ptr<QWidget> horizontal(createHorizontalFiller());
         std::unique_ptr<QWidget> vertical(createVerticalFiller());
         QVERIFY(!horizontal->parent() && !vertical->parent());
@@ -131,7 +140,8 @@ private slots:
         QCOMPARE(vertical->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     }
 
-    void randomSeededOnlyOnce() {
+    void randomSeededOnlyOnce()
+    {
         seedRandomOnce();
         std::srand(42);
         const int expected = std::rand();

@@ -8,12 +8,14 @@
 namespace {
 QStringList capturedWarnings;
 
-void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &message) {
+void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
     if (type != QtDebugMsg && type != QtInfoMsg)
         capturedWarnings << message;
 }
 
-QString styleSheet() {
+QString styleSheet()
+{
     QFile file(QStringLiteral(":/resources/style.qss"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
@@ -21,11 +23,13 @@ QString styleSheet() {
 }
 } // namespace
 
-class TestResources : public QObject {
+class TestResources : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void everyImageIsCompiledIn_data() {
+    void everyImageIsCompiledIn_data()
+    {
         QTest::addColumn<QString>("path");
         const QStringList images = {":/resources/about.png",
                                     ":/resources/about_window.png",
@@ -75,20 +79,23 @@ private slots:
         for (const QString &image : images)
             QTest::newRow(qPrintable(image)) << image;
     }
-    void everyImageIsCompiledIn() {
+    void everyImageIsCompiledIn()
+    {
         QFETCH(QString, path);
         const QImage image(path);
         QVERIFY2(!image.isNull(), qPrintable(path));
         QVERIFY(image.width() >= 16 && image.height() >= 16);
     }
 
-    void backgroundImagesKeepTheirSize() {
+    void backgroundImagesKeepTheirSize()
+    {
         // Style sheet backgrounds are drawn unscaled.
         QCOMPARE(QImage(QStringLiteral(":/resources/about_window.png")).size(), QSize(622, 280));
         QCOMPARE(QImage(QStringLiteral(":/resources/error.png")).size(), QSize(16, 16));
     }
 
-    void styleSheetParsesAndResolvesItsImages() {
+    void styleSheetParsesAndResolvesItsImages()
+    {
         const QString css = styleSheet();
         QVERIFY(!css.isEmpty());
 
@@ -113,7 +120,8 @@ private slots:
         QVERIFY2(capturedWarnings.isEmpty(), qPrintable(capturedWarnings.join(QLatin1Char('\n'))));
     }
 
-    void styleSheetStylesEveryNamedWidget() {
+    void styleSheetStylesEveryNamedWidget()
+    {
         const QString css = styleSheet();
         const QStringList names = {"nicebutton",
                                    "lineeditclear",

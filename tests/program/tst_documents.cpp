@@ -5,11 +5,13 @@
 #include "SequenceDefinition.h"
 #include "TestSupport.h"
 
-class TestDocuments : public QObject {
+class TestDocuments : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void notAnObjectReadsAsEmpty_data() {
+    void notAnObjectReadsAsEmpty_data()
+    {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("invalid") << QByteArray("{\"name\": ");
@@ -17,7 +19,8 @@ private slots:
         QTest::newRow("string root") << QByteArray("\"x\"");
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4);
     }
-    void notAnObjectReadsAsEmpty() {
+    void notAnObjectReadsAsEmpty()
+    {
         QFETCH(QByteArray, bytes);
         const Manifest manifest = Manifest::parse(bytes);
         QCOMPARE(manifest.name(), QString());
@@ -30,7 +33,8 @@ private slots:
         QVERIFY(report.toc());
     }
 
-    void manifestReadsEveryKey() {
+    void manifestReadsEveryKey()
+    {
         const Manifest manifest = Manifest::parse(R"({
             "name": "Survey", "company": "Kelgard", "kelVersion": 20000, "start": "a/main.pseq",
             "created": "2016-03-01T10:20:30", "lastChange": "2017-01-02T03:04:05.678",
@@ -57,7 +61,8 @@ private slots:
         QCOMPARE(history[2].version, QString());
     }
 
-    void manifestWrongTypesTakeDefaults() {
+    void manifestWrongTypesTakeDefaults()
+    {
         const Manifest manifest = Manifest::parse(R"({
             "name": 5, "company": ["x"], "created": "yesterday", "lastChange": 12,
             "start": {}, "settings": "sidebar", "history": {"author": "x"}})");
@@ -71,7 +76,8 @@ private slots:
         QVERIFY(manifest.history().isEmpty());
     }
 
-    void listType_data() {
+    void listType_data()
+    {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<int>("mode");
         QTest::newRow("no settings") << QByteArray("{}") << 0;
@@ -83,13 +89,15 @@ private slots:
         QTest::newRow("case") << QByteArray(R"({"settings": {"listType": "Sidebar"}})") << 2;
         QTest::newRow("number") << QByteArray(R"({"settings": {"listType": 1}})") << 0;
     }
-    void listType() {
+    void listType()
+    {
         QFETCH(QByteArray, json);
         QFETCH(int, mode);
         QCOMPARE(int(Manifest::parse(json).listType()), mode);
     }
 
-    void kelVersion_data() {
+    void kelVersion_data()
+    {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<qint64>("version");
         QTest::addColumn<bool>("supported");
@@ -103,7 +111,8 @@ private slots:
                                   << qint64(4294967301) << false;
         QTest::newRow("huge") << QByteArray(R"({"kelVersion": 1e300})") << qint64(0) << true;
     }
-    void kelVersion() {
+    void kelVersion()
+    {
         QFETCH(QByteArray, json);
         QFETCH(qint64, version);
         QFETCH(bool, supported);
@@ -112,7 +121,8 @@ private slots:
         QCOMPARE(manifest.isSupportedVersion(), supported);
     }
 
-    void sequenceSteps() {
+    void sequenceSteps()
+    {
         const SequenceDefinition sequence = SequenceDefinition::parse(R"({
             "start": "a",
             "steps": [
@@ -151,7 +161,8 @@ private slots:
         QVERIFY(!sequence.steps[3].data.value("extra").isValid());
     }
 
-    void stepTypes() {
+    void stepTypes()
+    {
         const QStringList words = {"start",     "gui",      "rscript", "report",
                                    "condition", "sequence", "end"};
         for (int code = 0; code < words.size(); ++code)
@@ -160,7 +171,8 @@ private slots:
         QCOMPARE(SequenceDefinition::stepType(QString()), StepUnknown);
     }
 
-    void widgetPositionsKeepLow16Bits_data() {
+    void widgetPositionsKeepLow16Bits_data()
+    {
         QTest::addColumn<QByteArray>("position");
         QTest::addColumn<int>("expected");
         QTest::newRow("plain") << QByteArray("3") << 3;
@@ -170,7 +182,8 @@ private slots:
         QTest::newRow("fraction") << QByteArray("2.5") << 0;
         QTest::newRow("string") << QByteArray("\"4\"") << 0;
     }
-    void widgetPositionsKeepLow16Bits() {
+    void widgetPositionsKeepLow16Bits()
+    {
         QFETCH(QByteArray, position);
         QFETCH(int, expected);
         const FormDefinition form =
@@ -182,7 +195,8 @@ private slots:
         QCOMPARE(int(report.elements[0].position), expected);
     }
 
-    void formWidgets() {
+    void formWidgets()
+    {
         const FormDefinition form = FormDefinition::parse(R"({"widgets": [
             {"id": "age", "type": "numeric", "data": {"min": 0, "label": "Age"}},
             {"id": "g", "type": "grid"}, {"type": "Numeric"}, {"type": 5}, []]})");
@@ -203,7 +217,8 @@ private slots:
             QCOMPARE(int(FormDefinition::widgetType(words[code])), code);
     }
 
-    void reportOptions_data() {
+    void reportOptions_data()
+    {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<int>("templateKind");
         QTest::addColumn<int>("titleTemplate");
@@ -222,7 +237,8 @@ private slots:
             "toc": null})") << 0
                               << 0 << false << false;
     }
-    void reportOptions() {
+    void reportOptions()
+    {
         QFETCH(QByteArray, json);
         QFETCH(int, templateKind);
         QFETCH(int, titleTemplate);
@@ -235,7 +251,8 @@ private slots:
         QCOMPARE(report.filenameIsExpression(), filenameExpr);
     }
 
-    void reportContent() {
+    void reportContent()
+    {
         const ReportDefinition report = ReportDefinition::parse(R"({
             "filename": "out", "properties": {"author": "Ann", "n": 1.5, "nested": {"a": [true]}},
             "title": "not an object",
@@ -257,7 +274,8 @@ private slots:
             QCOMPARE(int(ReportDefinition::elementType(words[code])), code);
     }
 
-    void integerRule_data() {
+    void integerRule_data()
+    {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<qint64>("expected");
         QTest::newRow("whole") << QByteArray("42") << qint64(42);
@@ -268,7 +286,8 @@ private slots:
         QTest::newRow("null") << QByteArray("null") << qint64(-7);
         QTest::newRow("beyond 64 bits") << QByteArray("1e19") << qint64(-7);
     }
-    void integerRule() {
+    void integerRule()
+    {
         QFETCH(QByteArray, value);
         QFETCH(qint64, expected);
         const QJsonObject object = JsonRead::document("{\"k\": " + value + "}");

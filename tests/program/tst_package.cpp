@@ -18,7 +18,8 @@ namespace {
 const QByteArray manifest = R"({"name": "P", "start": "main.pseq"})";
 
 // Every file below `folder`, relative to it, sorted.
-QStringList filesBelow(const QString &folder) {
+QStringList filesBelow(const QString &folder)
+{
     QStringList files;
     QDirIterator it(folder,
                     QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -29,39 +30,45 @@ QStringList filesBelow(const QString &folder) {
     return files;
 }
 
-QByteArray readFile(const QString &path) {
+QByteArray readFile(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 } // namespace
 
-class TestPackage : public QObject {
+class TestPackage : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
     int m_count = 0;
 
     // A package of the given entries, written to a fresh file.
-    QString makePackage(const QVector<Entry> &entries) {
+    QString makePackage(const QVector<Entry> &entries)
+    {
         const QString path = m_dir.filePath(QStringLiteral("p%1.kel").arg(++m_count));
         QString error;
         if (!PackageWriter::write(path, entries, &error))
             qFatal("%s", qPrintable(error));
         return path;
     }
-    QString fixture(const QString &name) {
+    QString fixture(const QString &name)
+    {
         const QString path = m_dir.filePath(name + QStringLiteral(".kel"));
         QString error;
         if (!PackageWriter::packFolder(QStringLiteral(TEST_DATA_DIR "/") + name, path, &error))
             qFatal("%s", qPrintable(error));
         return path;
     }
-    QString freshFolder() {
+    QString freshFolder()
+    {
         const QString path = m_dir.filePath(QStringLiteral("out%1/program").arg(++m_count));
         QDir().mkpath(path);
         return path;
     }
-    QString rawFile(const QByteArray &bytes) {
+    QString rawFile(const QByteArray &bytes)
+    {
         const QString path = m_dir.filePath(QStringLiteral("raw%1.kel").arg(++m_count));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
@@ -70,7 +77,8 @@ class TestPackage : public QObject {
     }
 
 private slots:
-    void openReadsStepFilesAndExtractsPayload() {
+    void openReadsStepFilesAndExtractsPayload()
+    {
         ProgramPackage package;
         QVERIFY(package.open(fixture(QStringLiteral("basic"))));
         QCOMPARE(package.entryNames(),
@@ -105,13 +113,15 @@ private slots:
         QVERIFY(!package.manifest());
     }
 
-    void unreadableFilesHaveNoEntries_data() {
+    void unreadableFilesHaveNoEntries_data()
+    {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("this is not a zip file\n");
         QTest::newRow("zip magic only") << QByteArray("PK\x03\x04", 4);
     }
-    void unreadableFilesHaveNoEntries() {
+    void unreadableFilesHaveNoEntries()
+    {
         QFETCH(QByteArray, bytes);
         const QString path = rawFile(bytes);
         ProgramPackage package;
@@ -123,14 +133,16 @@ private slots:
         QCOMPARE(ProgramAdmission::openPackage(path).error.text, ProgramAdmission::invalidProgram);
     }
 
-    void damagedPackagesAreRefused_data() {
+    void damagedPackagesAreRefused_data()
+    {
         QTest::addColumn<QString>("damagedEntry");
         QTest::addColumn<bool>("truncate");
         QTest::newRow("corrupt step file") << QStringLiteral("main.pseq") << false;
         QTest::newRow("corrupt payload") << QStringLiteral("data.bin") << false;
         QTest::newRow("truncated") << QString() << true;
     }
-    void damagedPackagesAreRefused() {
+    void damagedPackagesAreRefused()
+    {
         QFETCH(QString, damagedEntry);
         QFETCH(bool, truncate);
         const QByteArray marker(200, 'Q');
@@ -165,7 +177,8 @@ private slots:
         }
     }
 
-    void entryNamesCannotEscape_data() {
+    void entryNamesCannotEscape_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("written");
         QTest::newRow("plain") << "a/b.txt"
@@ -197,7 +210,8 @@ private slots:
         QTest::newRow("manifest in a folder") << "x/manifest.json"
                                               << "x/manifest.json";
     }
-    void entryNamesCannotEscape() {
+    void entryNamesCannotEscape()
+    {
         QFETCH(QString, name);
         QFETCH(QString, written);
         QCOMPARE(ProgramPackage::payloadPath(name), written);
@@ -216,7 +230,8 @@ private slots:
         QVERIFY(!QFile::exists(QDir::tempPath() + "/evil.txt"));
     }
 
-    void duplicateNamesLaterWins() {
+    void duplicateNamesLaterWins()
+    {
         ProgramPackage package;
         QVERIFY(package.open(makePackage({{"manifest.json", manifest},
                                           {"a.pseq", R"({"start": "first"})"},
@@ -229,7 +244,8 @@ private slots:
         QCOMPARE(readFile(folder + "/d.txt"), QByteArray("second"));
     }
 
-    void symbolicLinksAreNeverCreatedOrFollowed() {
+    void symbolicLinksAreNeverCreatedOrFollowed()
+    {
         const QString outside = m_dir.filePath("outside");
         QDir().mkpath(outside);
         ProgramPackage package;
@@ -246,7 +262,8 @@ private slots:
         QCOMPARE(readFile(folder + "/link/file.txt"), QByteArray("through the link"));
     }
 
-    void existingLinkInTheFolderIsNotFollowed() {
+    void existingLinkInTheFolderIsNotFollowed()
+    {
         const QString outside = m_dir.filePath("outside2");
         QDir().mkpath(outside);
         const QString folder = freshFolder();
@@ -257,14 +274,16 @@ private slots:
         QVERIFY(filesBelow(outside).isEmpty());
     }
 
-    void zipBombIsRefused_data() {
+    void zipBombIsRefused_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("copies");
         QTest::newRow("step file") << QStringLiteral("big.pseq") << 1;
         QTest::newRow("payload entry") << QStringLiteral("big.bin") << 1;
         QTest::newRow("payload total") << QStringLiteral("part.bin") << 6;
     }
-    void zipBombIsRefused() {
+    void zipBombIsRefused()
+    {
         QFETCH(QString, name);
         QFETCH(int, copies);
         // 64 KiB of zeros deflate to well under a kilobyte.
@@ -288,14 +307,16 @@ private slots:
         QVERIFY(written <= 100 << 10);
     }
 
-    void readPackageManifestReadsOnlyTheRootManifest() {
+    void readPackageManifestReadsOnlyTheRootManifest()
+    {
         QCOMPARE(readPackageManifest(fixture("basic")).company(), QStringLiteral("Kelgard"));
         const QString nested = makePackage({{"x/manifest.json", manifest}});
         QCOMPARE(readPackageManifest(nested).root(), QJsonObject());
         QCOMPARE(readPackageManifest(m_dir.filePath("missing.kel")).root(), QJsonObject());
     }
 
-    void entryNamesWithoutUtf8Flag() {
+    void entryNamesWithoutUtf8Flag()
+    {
         QCOMPARE(EntryNameCodec::decode("plain/name.R"), QStringLiteral("plain/name.R"));
         QCOMPARE(EntryNameCodec::decode("gr\xC3\xBC\xC3\x9F.csv"), QStringLiteral("grüß.csv"));
         QCOMPARE(EntryNameCodec::decode("\x81"
@@ -328,7 +349,8 @@ private slots:
         QVERIFY(QFile::exists(folder + "/über.txt"));
     }
 
-    void folders_data() {
+    void folders_data()
+    {
         QTest::addColumn<QString>("temp");
         QTest::addColumn<QString>("packagePath");
         QTest::addColumn<QString>("programFolder");
@@ -348,7 +370,8 @@ private slots:
                                  << "/p/...kel"
                                  << "/tmp/orvo/program";
     }
-    void folders() {
+    void folders()
+    {
         QFETCH(QString, temp);
         QFETCH(QString, packagePath);
         QFETCH(QString, programFolder);
@@ -358,7 +381,8 @@ private slots:
                  "/out/" + QFileInfo(programFolder).fileName());
     }
 
-    void programOutputFolderOnlyInsideAnExistingOutputFolder() {
+    void programOutputFolderOnlyInsideAnExistingOutputFolder()
+    {
         const QString output = m_dir.filePath("output");
         ProgramFolders::createProgramOutputFolder(output, "x/survey.kel");
         QVERIFY(!QFile::exists(output));
@@ -367,7 +391,8 @@ private slots:
         QVERIFY(QFileInfo(output + "/survey").isDir());
     }
 
-    void admission() {
+    void admission()
+    {
         QCOMPARE(ProgramAdmission::checkPath(fixture("basic"), true).text,
                  ProgramAdmission::alreadyOpened);
         const QString missing = m_dir.filePath("nope.kel");
@@ -384,7 +409,8 @@ private slots:
         QCOMPARE(opened.manifest.start(), QStringLiteral("main.pseq"));
     }
 
-    void admissionChecksManifestAndVersion_data() {
+    void admissionChecksManifestAndVersion_data()
+    {
         QTest::addColumn<QString>("manifestName");
         QTest::addColumn<QByteArray>("manifestJson");
         QTest::addColumn<QString>("error");
@@ -403,7 +429,8 @@ private slots:
                                 << QString();
         QTest::newRow("invalid JSON") << "manifest.json" << QByteArray("{") << QString();
     }
-    void admissionChecksManifestAndVersion() {
+    void admissionChecksManifestAndVersion()
+    {
         QFETCH(QString, manifestName);
         QFETCH(QByteArray, manifestJson);
         QFETCH(QString, error);

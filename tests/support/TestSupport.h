@@ -14,7 +14,8 @@ namespace TestSupport {
 
 // Settings and data locations of a test go to QStandardPaths' test folders
 // below the test's own home folder (set by CTest).
-inline void prepareApplication() {
+inline void prepareApplication()
+{
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("Kelgard"));
     QCoreApplication::setApplicationName(QStringLiteral("ORVO"));
@@ -24,7 +25,8 @@ inline void prepareApplication() {
 // Hands the next modal window to `handle` as soon as it is shown. The handler
 // must close it; a test that opens a modal box always arms this first, so no
 // box can block the test run.
-inline void whenModalShown(std::function<void(QWidget *)> handle) {
+inline void whenModalShown(std::function<void(QWidget *)> handle)
+{
     auto *timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, handle] {
@@ -41,7 +43,8 @@ inline void whenModalShown(std::function<void(QWidget *)> handle) {
 } // namespace TestSupport
 
 #define ORVO_TEST_MAIN(TestObject)                                                                 \
-    int main(int argc, char *argv[]) {                                                             \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
         QApplication app(argc, argv);                                                              \
         TestSupport::prepareApplication();                                                         \
         TestObject test;                                                                           \

@@ -5,13 +5,16 @@
 #include <QTemporaryDir>
 
 namespace {
-struct Run {
+struct Run
+{
     int exitCode;
     QString out;
 };
 
-Run pack(const QStringList &arguments) {
+Run pack(const QStringList &arguments, const QString &workingDirectory = QString())
+{
     QProcess process;
+    process.setWorkingDirectory(workingDirectory);
     process.start(QStringLiteral(ORVO_PACK), arguments);
     if (!process.waitForFinished(60000))
         return {-1, QString()};
@@ -19,22 +22,26 @@ Run pack(const QStringList &arguments) {
             QString::fromUtf8(process.readAllStandardOutput())};
 }
 
-QByteArray bytesOf(const QString &path) {
+QByteArray bytesOf(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
-class TestPackTool : public QObject {
+class TestPackTool : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void packsTheDemoDeterministically() {
+    void packsTheDemoDeterministically()
+    {
         QTemporaryDir dir;
         const QString first = dir.filePath("a.kel");
         const QString second = dir.filePath("b.kel");
         QCOMPARE(pack({DEMO_DIR, first}).exitCode, 0);
-        QCOMPARE(pack({DEMO_DIR, second}).exitCode, 0);
+        // Relative paths resolve against the working folder.
+        QCOMPARE(pack({"demo", second}, QFileInfo(DEMO_DIR).path()).exitCode, 0);
         QVERIFY(!bytesOf(first).isEmpty());
         QCOMPARE(bytesOf(first), bytesOf(second));
 
@@ -52,7 +59,8 @@ private slots:
         QCOMPARE(package.manifest()->name(), QStringLiteral("ORVO demo"));
     }
 
-    void refusesWhatIsNoProgram() {
+    void refusesWhatIsNoProgram()
+    {
         QTemporaryDir dir;
         QVERIFY(pack({dir.path(), dir.filePath("x.kel")}).exitCode != 0);
         QVERIFY(!QFile::exists(dir.filePath("x.kel")));

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
 namespace {
-bool setError(QString *error, const QString &text) {
+bool setError(QString *error, const QString &text)
+{
     if (error)
         *error = text;
     return false;
@@ -23,8 +25,8 @@ constexpr quint32 regularFileMode = 0100644u << 16;
 constexpr quint32 symbolicLinkMode = 0120777u << 16;
 } // namespace
 
-bool PackageWriter::write(const QString &packagePath, const QVector<Entry> &entries,
-                          QString *error) {
+bool PackageWriter::write(const QString &packagePath, const QVector<Entry> &entries, QString *error)
+{
     QuaZip zip(packagePath);
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate))
@@ -55,13 +57,14 @@ bool PackageWriter::write(const QString &packagePath, const QVector<Entry> &entr
     return true;
 }
 
-bool PackageWriter::packFolder(const QString &folder, const QString &packagePath, QString *error) {
-    const QDir root(folder);
+bool PackageWriter::packFolder(const QString &folder, const QString &packagePath, QString *error)
+{
+    const QDir root(QFileInfo(folder).absoluteFilePath());
     if (!root.exists(QStringLiteral("manifest.json")))
         return setError(error, QStringLiteral("%1 has no manifest.json").arg(folder));
 
     QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         names << root.relativeFilePath(it.next());
@@ -77,7 +80,8 @@ bool PackageWriter::packFolder(const QString &folder, const QString &packagePath
     return write(packagePath, entries, error);
 }
 
-bool PackageWriter::list(const QString &packagePath, QStringList *names, QString *error) {
+bool PackageWriter::list(const QString &packagePath, QStringList *names, QString *error)
+{
     QuaZip zip(packagePath);
     if (!zip.open(QuaZip::mdUnzip))
         return setError(error, QStringLiteral("%1 is not a package").arg(packagePath));

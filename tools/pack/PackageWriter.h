@@ -7,9 +7,11 @@
 
 // Writes program packages. Output is deterministic: entries in the order
 // given (packFolder sorts them), one fixed timestamp, fixed permissions.
-class PackageWriter {
+class PackageWriter
+{
 public:
-    struct Entry {
+    struct Entry
+    {
         QString name;
         QByteArray data;
         bool symbolicLink = false; // data is the link target

@@ -2,6 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTextCodec>
+
+#ifndef Q_OS_WIN
+#include <QFile>
+#include <QStandardPaths>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
 
 namespace {
 #ifdef Q_OS_WIN
@@ -38,10 +49,91 @@ QString Platform::updaterName()
 
 QString Platform::temporaryFolder()
 {
-    return QDir::cleanPath(QDir::tempPath());
+#ifdef Q_OS_WIN
+    return QDir::cleanPath(QDir::tempPath()); // already private to the user
+#else
+    // The system folder is shared by all users, and files with fixed names go
+    // in here (the R prelude, statements sent to R, extracted programs), so
+    // another user must not be able to plant or swap them: use a folder of
+    // our own, readable by us alone.
+    static const QString folder = [] {
+        const QString own =
+            QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/orvo-%1").arg(::getuid());
+        ::mkdir(QFile::encodeName(own).constData(), 0700);
+        struct stat info;
+        if (::lstat(QFile::encodeName(own).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == ::getuid() && (info.st_mode & 077) == 0)
+            return own;
+        return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    }();
+    return folder;
+#endif
 }
 
 QString Platform::applicationFolder()
 {
     return QCoreApplication::applicationDirPath();
+}
+
+QStringList Platform::rArguments()
+{
+#ifdef Q_OS_WIN
+    return {QStringLiteral("--vanilla"), QStringLiteral("--ess"), QStringLiteral("-q")};
+#else
+    // "--ess" is Windows-only; elsewhere R is told it is interactive directly.
+    return {QStringLiteral("--vanilla"), QStringLiteral("--interactive"),
+            QStringLiteral("--no-readline"), QStringLiteral("-q")};
+#endif
+}
+
+QProcessEnvironment Platform::rEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifndef Q_OS_WIN
+    // The first of these that is set decides R's character encoding.
+    QString locale;
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        locale = environment.value(QLatin1String(name));
+        if (!locale.isEmpty())
+            break;
+    }
+    const QString lower = locale.toLower();
+    if (!lower.contains(QLatin1String("utf-8")) && !lower.contains(QLatin1String("utf8"))) {
+        environment.remove(QStringLiteral("LC_ALL"));
+        environment.insert(QStringLiteral("LC_CTYPE"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    }
+#endif
+    return environment;
+}
+
+QTextCodec *Platform::rCodec()
+{
+#ifdef Q_OS_WIN
+    return QTextCodec::codecForLocale();
+#else
+    return QTextCodec::codecForMib(106); // UTF-8, see rEnvironment()
+#endif
+}
+
+bool Platform::rEchoesInput()
+{
+#ifdef Q_OS_WIN
+    return false; // Rterm in ESS mode does not echo
+#else
+    return true;
+#endif
+}
+
+bool Platform::interrupt(qint64 processId)
+{
+#ifdef Q_OS_WIN
+    // A console control event reaches every process on the console, ORVO
+    // included, and R's GUI-less front end offers no other way in; the
+    // running statement goes on until it ends.
+    Q_UNUSED(processId)
+    return false;
+#else
+    return processId > 0 && ::kill(pid_t(processId), SIGINT) == 0;
+#endif
 }

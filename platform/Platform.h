@@ -1,6 +1,9 @@
 #pragma once
 
-#include <QString>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+class QTextCodec;
 
 // What differs between Windows and the other platforms. Nothing else in the
 // code base needs a platform #ifdef for these.
@@ -16,7 +19,21 @@ public:
     // File name of the updater.
     static QString updaterName();
 
-    // The system's temporary folder, without a trailing separator.
+    // Arguments R is started with. R must run interactively, so that an
+    // error ends only the statement and not R itself.
+    static QStringList rArguments();
+    // The environment R is started in: R must run in a locale whose encoding
+    // can carry the protocol's bullet, section and currency signs.
+    static QProcessEnvironment rEnvironment();
+    // The encoding of everything exchanged with R.
+    static QTextCodec *rCodec();
+    // Whether R echoes each line it reads from its standard input.
+    static bool rEchoesInput();
+    // Interrupts what the process is computing, as Ctrl+C in a terminal
+    // would. False where the platform cannot do this for a child process.
+    static bool interrupt(qint64 processId);
+
+    // The temporary folder, private to the user, without a trailing separator.
     static QString temporaryFolder();
     // The folder that holds the running executable.
     static QString applicationFolder();

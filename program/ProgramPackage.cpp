@@ -80,8 +80,8 @@ QString ProgramPackage::payloadPath(const QString &entryName)
     QString name = entryName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('/')) ||
-        drive.match(name).hasMatch())
+    if (name.isEmpty() || name.contains(QChar(0)) || name.startsWith(QLatin1Char('/')) ||
+        name.endsWith(QLatin1Char('/')) || drive.match(name).hasMatch())
         return QString();
     const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &part : parts) {

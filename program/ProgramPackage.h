@@ -37,7 +37,7 @@ public:
     static bool isStepFile(const QString &entryName);
     // The path below the program folder that a payload entry is written to,
     // with "\" read as a folder separator; empty for names that are absolute,
-    // name a drive, climb out with "..", or name a folder.
+    // name a drive, climb out with "..", hold a NUL character, or name a folder.
     static QString payloadPath(const QString &entryName);
 
     // Opens the archive and reads its entry names and step files. A file that

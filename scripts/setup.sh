@@ -8,12 +8,16 @@ packages=(
   build-essential cmake ninja-build clang clang-format libclang-rt-14-dev
   # Qt 5 with the SQLite driver and Xml
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
+  # the R interpreter that programs run in
+  r-base-core
   # zip packages, downloads, secrets
   libquazip1-qt5-dev libcurl4-openssl-dev libsodium-dev
   # icons are drawn as SVG and rendered at build time
   librsvg2-bin
   # screenshots and GUI checks under a virtual display
   xvfb x11-apps imagemagick
+  # process tools the tests use
+  procps
 )
 
 missing=()

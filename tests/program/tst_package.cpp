@@ -230,6 +230,12 @@ private slots:
         QVERIFY(!QFile::exists(QDir::tempPath() + "/evil.txt"));
     }
 
+    void namesWithNulAreNotWritten()
+    {
+        // Zip headers may hold NUL bytes inside a name; such a name never reaches the disk.
+        QCOMPARE(ProgramPackage::payloadPath(QString::fromLatin1("a\0b.txt", 7)), QString());
+    }
+
     void duplicateNamesLaterWins()
     {
         ProgramPackage package;

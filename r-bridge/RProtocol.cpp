@@ -1,0 +1,72 @@
+#include "RProtocol.h"
+
+#include <QStringList>
+
+const QString RProtocol::promptMarker = QStringLiteral("\u2022%\u00A4");
+const QString RProtocol::argumentSeparator = QStringLiteral("<\u00A7>");
+const QChar RProtocol::messageEnd = QChar(0x00A4);
+const QChar RProtocol::bullet = QChar(0x2022);
+
+const QRegularExpression &RProtocol::messagePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("[\u2022]%([a-zA-Z.]+)[:]([^\u00A4]+)[\u00A4]"));
+    return pattern;
+}
+
+const QRegularExpression &RProtocol::partialMessagePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("[\u2022](%[^\u00A4]*)?$"));
+    return pattern;
+}
+
+QVariantList RProtocol::decodeArguments(const QString &argumentText)
+{
+    static const QString vectorPrefix = QStringLiteral("vector:");
+    static const QString stringPrefix = QStringLiteral("string:");
+    QVariantList arguments;
+    const QStringList parts = argumentText.split(argumentSeparator, Qt::KeepEmptyParts);
+    for (const QString &part : parts) {
+        if (part.startsWith(vectorPrefix))
+            arguments.append(decodeVector(part.mid(vectorPrefix.size())));
+        else if (part.startsWith(stringPrefix))
+            arguments.append(part.mid(stringPrefix.size()));
+        else
+            arguments.append(part);
+    }
+    return arguments;
+}
+
+QStringList RProtocol::decodeVector(const QString &text)
+{
+    static const QString quoteEscape = QStringLiteral("{{quote}}");
+    QStringList items;
+    QString item;
+    bool inside = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            if (inside)
+                items.append(item.replace(quoteEscape, QStringLiteral("\"")));
+            item.clear();
+            inside = !inside;
+        } else if (inside) {
+            item.append(c);
+        }
+    }
+    return items;
+}
+
+QString RProtocol::rStringLiteral(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString RProtocol::variableCommand(const QString &name, const QString &expression)
+{
+    return QStringLiteral("cat(%1, eval(parse(text = %2)), %3, sep = \"\");")
+        .arg(rStringLiteral(QStringLiteral("\u2022%V:") + name + argumentSeparator),
+             rStringLiteral(expression), rStringLiteral(QString(messageEnd)));
+}

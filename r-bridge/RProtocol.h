@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <QVariantList>
+
+// A decoded protocol message: a command name and its arguments, each a
+// QString or a QStringList.
+struct RCommand
+{
+    QString name;
+    QVariantList arguments;
+};
+
+// The wire protocol between R and ORVO. R prints messages
+// "•%<name>:<arguments>¤" on its standard output, arguments separated by
+// "<§>", and every prompt begins with the marker "•%¤".
+class RProtocol
+{
+public:
+    static const QString promptMarker;
+    static const QString argumentSeparator;
+    static const QChar messageEnd;
+    static const QChar bullet;
+
+    // "[•]%([a-zA-Z.]+)[:]([^¤]+)[¤]"
+    static const QRegularExpression &messagePattern();
+    // "[•](%[^¤]*)?$": output that ends inside a message.
+    static const QRegularExpression &partialMessagePattern();
+
+    // The arguments of one message: split at every separator, each part a
+    // vector ("vector:"), a text ("string:") or the part itself.
+    static QVariantList decodeArguments(const QString &argumentText);
+    // The items of a "vector:" argument (without the prefix).
+    static QStringList decodeVector(const QString &text);
+
+    // `text` as an R string literal: between double quotes, each backslash
+    // doubled, then each double quote escaped.
+    static QString rStringLiteral(const QString &text);
+
+    // The statement that makes R report the value of `expression` as the
+    // message "•%V:<name><§><value>¤".
+    static QString variableCommand(const QString &name, const QString &expression);
+};

@@ -1,0 +1,408 @@
+#include "Platform.h"
+#include "RManager.h"
+#include "TestSupport.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(QVariantList)
+
+namespace {
+const int startTimeout = 30000;
+
+// A real R with everything it tells ORVO recorded.
+struct Session
+{
+    std::unique_ptr<RManager> r = std::make_unique<RManager>();
+    QString console;
+    QString errors;
+    QVector<RCommand> commands;
+    int newErrors = 0;
+
+    explicit Session(const QString &rPath = QStringLiteral(R_EXECUTABLE))
+    {
+        QObject::connect(
+            r.get(), &RManager::consoleNewLine,
+            [this](const QString &text, bool error, bool) { (error ? errors : console) += text; });
+        QObject::connect(r.get(), &RManager::newRCommand,
+                         [this](const QString &name, const QVariantList &arguments) {
+                             commands.append({name, arguments});
+                         });
+        QObject::connect(r.get(), &RManager::newError, [this] { ++newErrors; });
+        r->setRPath(rPath);
+    }
+
+    // Runs code and waits until R is ready again.
+    bool run(const QString &code)
+    {
+        r->execute(code, QStringLiteral("[test]"));
+        return QTest::qWaitFor([this] { return r->isReady(); }, startTimeout);
+    }
+
+    QString value(const QString &expression)
+    {
+        if (!run(RManager::variableCommand(QStringLiteral("value"), expression)))
+            return QStringLiteral("<timeout>");
+        return r->variable(QStringLiteral("value"));
+    }
+};
+
+std::unique_ptr<Session> startedSession()
+{
+    auto session = std::make_unique<Session>();
+    session->r->start();
+    if (!QTest::qWaitFor([&] { return session->r->isReady(); }, startTimeout))
+        qFatal("R did not start");
+    return session;
+}
+} // namespace
+
+class TestRManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsAndLoadsThePrelude()
+    {
+        Session session;
+        QSignalSpy status(session.r.get(), &RManager::serverStatusChanged);
+        session.r->start();
+        QCOMPARE(session.r->status(), RManager::Starting);
+        // Nothing is written before R runs.
+        session.r->execute(QStringLiteral("1"), QStringLiteral("[early]"));
+        QVERIFY(!session.r->isBusy());
+        QVERIFY(!session.console.contains(QStringLiteral("[early]")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(session.r->isReady(), startTimeout);
+        QCOMPARE(session.r->status(), RManager::Started);
+        QVERIFY(session.console.contains(QStringLiteral("[Starting R]\nR version")));
+        QVERIFY(!session.console.contains(QStringLiteral("source(")));
+        QVERIFY2(session.errors.isEmpty(), qPrintable(session.errors));
+        QVERIFY(!QFile::exists(Platform::temporaryFolder() + QStringLiteral("/init.R")));
+        QVERIFY(status.count() >= 3);
+
+        // R's own output reaches the console; the echo of the code does not.
+        QVERIFY(session.run(QStringLiteral("print(6 * 7)")));
+        QVERIFY(session.console.contains(QStringLiteral("[test]\n[1] 42\n")));
+        QVERIFY(!session.console.contains(QStringLiteral("6 * 7")));
+    }
+
+    void values()
+    {
+        const auto session = startedSession();
+        QCOMPARE(session->value(QStringLiteral("1:3")), QStringLiteral("123"));
+        QCOMPARE(session->value(QStringLiteral("NULL")), QString());
+        QCOMPARE(session->value(QStringLiteral("TRUE")), QStringLiteral("TRUE"));
+        QVERIFY(session->r->variableIsTrue(QStringLiteral("value")));
+        QCOMPARE(session->value(QStringLiteral("paste0(\"say \", '\"hi\"')")),
+                 QStringLiteral("say \"hi\""));
+        // Backslashes in the expression keep their meaning in R.
+        QCOMPARE(session->value(QStringLiteral("nchar(\"a\\\\b\")")), QStringLiteral("3"));
+        QCOMPARE(session->value(QStringLiteral("\"\u00FC\u00DF\u20AC\"")),
+                 QStringLiteral("\u00FC\u00DF\u20AC"));
+        // A failing expression reports nothing; its echo is never taken for a value.
+        QCOMPARE(session->value(QStringLiteral("stop('no value')")),
+                 QStringLiteral("\u00FC\u00DF\u20AC"));
+        QVERIFY(session->newErrors > 0);
+
+        QVERIFY(!session->r->hasVariable(QStringLiteral("other")));
+        QCOMPARE(session->r->variable(QStringLiteral("other")), QString());
+        QVERIFY(session->r->hasVariable(QStringLiteral("other")));
+    }
+
+    void preludeMessages_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariantList>("arguments");
+        const QStringList step{"main.pseq", "s1"};
+        QTest::newRow("vector value")
+            << "gui.setValue(orvo.step(\"main.pseq\", \"s1\"), \"name\", c(\"a\", \"b\"))"
+            << "gui.setValue" << QVariantList{step, "name", QStringList{"a", "b"}};
+        QTest::newRow("quotes") << "gui.setValue(orvo.step(\"main.pseq\", \"s1\"), \"q\", "
+                                   "c('say \"hi\"', 'x'))"
+                                << "gui.setValue"
+                                << QVariantList{step, "q", QStringList{"say \"hi\"", "x"}};
+        QTest::newRow("quote in string")
+            << "gui.showError(orvo.step(\"main.pseq\", \"s1\"), "
+               "\"q\", 'say \"hi\"')"
+            << "gui.showError" << QVariantList{step, "q", "say \"hi\""};
+        QTest::newRow("vector of one is a string")
+            << "gui.addChoices(orvo.step(\"main.pseq\", \"s1\"), \"c\", \"v\", c(\"t\"))"
+            << "gui.addChoices" << QVariantList{step, "c", "v", "t"};
+        QTest::newRow("defaults") << "gui.showWarning(orvo.step(\"main.pseq\", \"s1\"), \"w\")"
+                                  << "gui.showWarning" << QVariantList{step, "w", "Loading..."};
+        QTest::newRow("report defaults")
+            << "report.addImage(orvo.step(\"r.pseq\", \"r\"), 2, \"a.png\")"
+            << "report.addImage"
+            << QVariantList{QStringList{"r.pseq", "r"}, "2", "a.png", "", "", "1"};
+        QTest::newRow("table defaults")
+            << "report.addTable(orvo.step(\"r.pseq\", \"r\"), 1, NA)"
+            << "report.addTable"
+            << QVariantList{QStringList{"r.pseq", "r"}, "1", "NA", "", "", "FALSE", "l", ""};
+        QTest::newRow("combobox id")
+            << "gui.addCombobox(orvo.step(\"f\", \"s\"), 1, \"c\", \"L\", "
+               "\"a\", c(\"a\", \"b\"), c(\"A\", \"B\"), \"\", \"\")"
+            << "gui.addCombo"
+            << QVariantList{QStringList{"f", "s"}, "1", "c", "L", "a", QStringList{"a", "b"},
+                            QStringList{"A", "B"}, "",  ""};
+        QTest::newRow("progress") << "script.setProgress(TRUE, 40, \"Step 2\")"
+                                  << "script.setProgress" << QVariantList{"TRUE", "40", "Step 2"};
+        QTest::newRow("next sequence")
+            << "orvo.setNextSequence(orvo.step(\"b.pseq\", \"x\"))"
+            << "setNextSequence" << QVariantList{QStringList{"b.pseq", "x"}};
+        QTest::newRow("legacy choice")
+            << "orvo.addchoice(\"s3\", \"c\", \"v\", \"t\")"
+            << "gui.addChoice" << QVariantList{QStringList{"main.pseq", "s3"}, "c", "v", "t"};
+        QTest::newRow("legacy progress") << "orvo.setprogress(FALSE, 5, \"m\")"
+                                         << "script.setProgress" << QVariantList{"FALSE", "5", "m"};
+    }
+    void preludeMessages()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QVariantList, arguments);
+        const auto session = startedSession();
+        QVERIFY(session->run(code));
+        QCOMPARE(session->commands.size(), 1);
+        QCOMPARE(session->commands[0].name, name);
+        QCOMPARE(session->commands[0].arguments, arguments);
+        const bool legacy = code.startsWith(QStringLiteral("orvo.addchoice")) ||
+                            code.startsWith(QStringLiteral("orvo.setprogress"));
+        QCOMPARE(session->errors.contains(QStringLiteral("is a deprecated function")), legacy);
+    }
+
+    void legacyWarnings()
+    {
+        const auto session = startedSession();
+        QVERIFY(session->run(QStringLiteral("orvo.nextsequence(\"s2\")")));
+        QVERIFY2(session->errors.contains(QStringLiteral(
+                     "ORVO WARNING: orvo.nextsequence() is a deprecated function. See the "
+                     "documentation and the orvo.setNextSequence() function.\n")),
+                 qPrintable(session->errors));
+        QVERIFY(session->newErrors > 0);
+        QCOMPARE(session->commands.size(), 1);
+        QCOMPARE(session->commands[0].name, QStringLiteral("setNextSequence"));
+
+        const int errorsBefore = session->newErrors;
+        QVERIFY(session->run(QStringLiteral("orvo.addreporttext(1, 2)")));
+        QVERIFY(session->newErrors > errorsBefore);
+        QCOMPARE(session->commands.size(), 1);
+        // The old name of kelFilePath warns about nothing.
+        session->errors.clear();
+        QVERIFY(session->run(QStringLiteral("invisible(orvo.kelfilepath)")));
+        QVERIFY(session->errors.isEmpty());
+    }
+
+    void stopWithoutMessageIsSilent()
+    {
+        const auto session = startedSession();
+        QVERIFY(session->run(QStringLiteral("x <- 1; stop(); x <- 2")));
+        QCOMPARE(session->newErrors, 0);
+        QVERIFY2(session->errors.isEmpty(), qPrintable(session->errors));
+        QCOMPARE(session->value(QStringLiteral("x")), QStringLiteral("1"));
+        QCOMPARE(session->value(QStringLiteral("getOption('show.error.messages')")),
+                 QStringLiteral("TRUE"));
+
+        QVERIFY(session->run(QStringLiteral("f <- function() stop('inside'); f()")));
+        QVERIFY(session->errors.contains(QStringLiteral("Error in f() : inside")));
+        QVERIFY(session->run(QStringLiteral("stop(simpleError('a condition'))")));
+        QVERIFY(session->errors.contains(QStringLiteral("a condition")));
+        QCOMPARE(session->value(QStringLiteral("tryCatch(stop('caught'), error = function(e) "
+                                               "conditionMessage(e))")),
+                 QStringLiteral("caught"));
+    }
+
+    void promptKeepsItsMarker()
+    {
+        const auto session = startedSession();
+        QVERIFY(session->run(QStringLiteral("options(prompt = \"R> \", digits = 4)")));
+        QVERIFY(session->run(QStringLiteral("pi")));
+        QVERIFY2(session->console.contains(QStringLiteral("[1] 3.142\n R> ")),
+                 qPrintable(session->console));
+        // (The marker's end sign cannot travel inside a value.)
+        QCOMPARE(session->value(
+                     QStringLiteral("startsWith(getOption('prompt'), '\\u2022%\\u00a4 R> ')")),
+                 QStringLiteral("TRUE"));
+    }
+
+    void libraryNotesAreNotErrors()
+    {
+        const auto session = startedSession();
+        QVERIFY(session->run(QStringLiteral("library(stats4); message('a note')")));
+        QVERIFY(session->errors.contains(QStringLiteral("a note")));
+        const int errors = session->newErrors;
+        QVERIFY(
+            session->run(QStringLiteral("library(tools); packageStartupMessage('start-up note')")));
+        QCOMPARE(session->newErrors, errors + 1);
+        QCOMPARE(session->value(QStringLiteral("'package:stats4' %in% search()")),
+                 QStringLiteral("TRUE"));
+    }
+
+    void generateTable()
+    {
+        const auto session = startedSession();
+        QCOMPARE(session->value(QStringLiteral(
+                     "report.generatetable(matrix(1:4, 2, dimnames = list(c('a', 'b'), "
+                     "c('x', 'y'))), TRUE, 'l', 'k')")),
+                 QStringLiteral("\\begin{tabular}{|l|c|c|}\n\t\\hline\n\tk & x & y\\\\\n\t\\hline\n"
+                                "\t a  & 1 & 3\\\\\n\t\\hline\n\t b  & 2 & 4\\\\\n\t\\hline\n"
+                                "\\end{tabular}\n"));
+        QCOMPARE(session->value(QStringLiteral("report.generatetable(matrix(1:4, 2), FALSE, 'r')")),
+                 QStringLiteral("\\begin{tabular}{|r|c|}\n\t\\hline\n\t1 & 3\\\\\n\t2 & 4\\\\\n"
+                                "\t\\hline\n\\end{tabular}\n"));
+    }
+
+    void initProgram()
+    {
+        const auto session = startedSession();
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("out \"quoted\""));
+        QDir().mkpath(folder);
+        QVERIFY(session->run(QStringLiteral("leftover <- 1")));
+        session->r->initProgram(folder, QStringLiteral("C:\\prog\\x"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), startTimeout);
+        QCOMPARE(session->r->workingDirectory(), folder);
+        QCOMPARE(session->value(QStringLiteral("getwd()")), folder);
+        QCOMPARE(session->value(QStringLiteral("exists('leftover')")), QStringLiteral("FALSE"));
+        QCOMPARE(session->value(QStringLiteral("orvo.kelFilePath('data.csv')")),
+                 QStringLiteral("C:\\prog\\x/data.csv"));
+        QVERIFY(session->console.contains(QStringLiteral("[Internal Script]\n")));
+    }
+
+    void longStatements()
+    {
+        const auto session = startedSession();
+        QSignalSpy status(session->r.get(), &RManager::serverStatusChanged);
+        // 100 KB on many lines, stopping at its first error.
+        QString code = QStringLiteral("total <- 0\n");
+        while (code.size() < 100 * 1024)
+            code += QStringLiteral("total <- total + 1 # padding padding padding\n");
+        code += QStringLiteral("stop('half way')\ntotal <- -1\n");
+        QVERIFY(session->run(code));
+        const QString total = session->value(QStringLiteral("total"));
+        QVERIFY(total.toInt() > 2000);
+        QVERIFY(session->errors.contains(QStringLiteral("half way")));
+        // One line over R's line limit.
+        QString sum = QStringLiteral("big <- sum(0");
+        while (sum.size() < 50 * 1024)
+            sum += QStringLiteral(", 1");
+        sum += QLatin1Char(')');
+        QVERIFY(session->run(sum));
+        QCOMPARE(session->value(QStringLiteral("big")), QString::number((sum.size() - 12) / 3));
+        // Exactly one prompt for each statement: busy on, busy off.
+        session->r->execute(code, QStringLiteral("[test]"));
+        status.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), startTimeout);
+        QCOMPARE(status.count(), 1);
+        QVERIFY(QDir(Platform::temporaryFolder())
+                    .entryList({QStringLiteral("orvo-statement-*")}, QDir::Files)
+                    .isEmpty());
+    }
+
+    void outputArrivesWhileRWorks()
+    {
+        const auto session = startedSession();
+        session->r->execute(QStringLiteral("cat('early\\n'); Sys.sleep(3); cat('late\\n')"),
+                            QStringLiteral("[test]"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->console.contains(QStringLiteral("early")), startTimeout);
+        QVERIFY(session->r->isBusy());
+        QVERIFY(!session->console.contains(QStringLiteral("late")));
+        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), startTimeout);
+    }
+
+    void interruptKeepsState_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("sleep") << QStringLiteral("Sys.sleep(120)");
+        QTest::newRow("busy loop") << QStringLiteral("repeat { kept <- kept }");
+    }
+    void interruptKeepsState()
+    {
+        QFETCH(QString, code);
+        const auto session = startedSession();
+        QVERIFY(session->run(QStringLiteral("kept <- 42")));
+        session->r->execute(code, QStringLiteral("[test]"));
+        QVERIFY(session->r->isBusy());
+        // Give R the statement before interrupting it.
+        QTRY_VERIFY_WITH_TIMEOUT(session->console.contains(QStringLiteral("[test]")), 5000);
+        QTest::qWait(300);
+        session->r->interrupt();
+        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), 10000);
+        QCOMPARE(session->r->status(), RManager::Started);
+        QCOMPARE(session->value(QStringLiteral("kept")), QStringLiteral("42"));
+    }
+
+    void stopEndsR()
+    {
+        const auto session = startedSession();
+        session->r->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(session->r->status(), RManager::Stopped, 5000);
+        QVERIFY(session->console.contains(QStringLiteral("R normally terminated\n")));
+    }
+
+    void missingRPath()
+    {
+        Session session{QString()};
+        session.r->start();
+        QVERIFY(session.errors.contains(
+            QStringLiteral("R is not defined - Set the path to R in the options screen...")));
+        QCOMPARE(session.r->status(), RManager::Starting);
+
+        Session missing(QStringLiteral("/nonexistent/bin/R"));
+        missing.r->start();
+        QTRY_COMPARE(missing.r->status(), RManager::Error);
+        QCOMPARE(missing.r->errorText(), QStringLiteral("Failed to start"));
+        // A new path launches R at once.
+        missing.r->setRPath(QStringLiteral(R_EXECUTABLE));
+        QTRY_VERIFY_WITH_TIMEOUT(missing.r->isReady(), startTimeout);
+    }
+
+    void notR()
+    {
+        // A program that refuses R's arguments ends at once and says why.
+        Session cat(QStringLiteral("/bin/cat"));
+        cat.r->start();
+        QTRY_VERIFY_WITH_TIMEOUT(cat.console.contains(QStringLiteral("R normally terminated")),
+                                 10000);
+        QVERIFY(cat.errors.contains(QStringLiteral("unrecognized option")));
+        QCOMPARE(cat.r->status(), RManager::Stopped);
+
+        // One that runs but never answers like R is named in the console.
+        QTemporaryDir dir;
+        const QString fake = dir.filePath(QStringLiteral("R"));
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec cat\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Session silent(fake);
+        silent.r->start();
+        QTRY_COMPARE(silent.r->status(), RManager::Started);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.errors.contains(QStringLiteral("R does not answer")),
+                                 RManager::startupAnswerMs + 5000);
+        QVERIFY(!silent.r->isReady());
+        silent.r->stop();
+        QTRY_VERIFY(silent.r->status() != RManager::Started);
+    }
+
+    void killedWhileBusy()
+    {
+        const auto session = startedSession();
+        session->r->execute(QStringLiteral("Sys.sleep(60)"), QStringLiteral("[test]"));
+        QProcess::execute(QStringLiteral("pkill"),
+                          {QStringLiteral("-KILL"), QStringLiteral("-P"),
+                           QString::number(QCoreApplication::applicationPid())});
+        QTRY_COMPARE_WITH_TIMEOUT(session->r->status(), RManager::Error, 10000);
+        QCOMPARE(session->r->errorText(), QStringLiteral("Crashed"));
+        QVERIFY(session->console.contains(QStringLiteral("R crashed\n")));
+        session->r->launch();
+        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), startTimeout);
+        QCOMPARE(session->value(QStringLiteral("1 + 1")), QStringLiteral("2"));
+    }
+};
+
+ORVO_TEST_MAIN(TestRManager)
+#include "tst_rmanager.moc"

@@ -17,7 +17,7 @@ packages=(
   # screenshots and GUI checks under a virtual display
   xvfb x11-apps imagemagick
   # process tools the tests use
-  procps
+  procps time
 )
 
 missing=()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# R bridge benchmark: each workload through RManager against the same R code
+# writing to /dev/null, with the prelude loaded in both.
+# Usage: bench/run.sh   (after a build in build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+R=$(command -v R)
+for workload in progress output; do
+  echo "== $workload"
+  /usr/bin/time -f "through RManager: %e s wall, %M KB peak" \
+    build/bench/bench_rbridge "$R" "bench/$workload.R"
+  printf 'source("resources/init.R")\nsource("bench/%s.R")\n' "$workload" |
+    /usr/bin/time -f "R alone to /dev/null: %e s wall, %M KB peak" \
+      "$R" --vanilla --interactive --no-readline -q > /dev/null
+done

@@ -1,5 +1,9 @@
 #include "Client.h"
 
+#include "GUIOptions.h"
+#include "RManager.h"
+#include "SettingsValue.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -36,6 +40,7 @@ Client::Client(QWidget *parent)
     mainWindow = this;
     setObjectName(QStringLiteral("Client"));
     buildPageFrame();
+    m_options = GUIOptions::getInstance(this);
 
     setProgramTitle(QString());
     setMinimumSize(450, 350);
@@ -44,11 +49,14 @@ Client::Client(QWidget *parent)
     installStyleSheet();
     showChooserPage();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Client::onQuit);
+    RManager::getInstance()->start();
 
-    if (QSettings().value(maxKey, false).toBool())
+    if (SettingsValue::boolean(QSettings().value(maxKey), false))
         showMaximized();
     else
         show();
+    if (m_options->isFirstTime())
+        m_options->show();
 }
 
 Client::~Client()
@@ -98,6 +106,7 @@ void Client::onQuit()
         settings.setValue(sizeKey, size());
         settings.setValue(posKey, pos());
     }
+    RManager::getInstance()->stop();
 }
 
 void Client::buildPageFrame()
@@ -137,11 +146,12 @@ void Client::buildPageFrame()
 void Client::applyStoredGeometry()
 {
     const QSettings settings;
+    const QSize defaultSize(defaultWidth, defaultHeight);
     if (settings.contains(sizeKey) && settings.contains(posKey)) {
-        resize(settings.value(sizeKey).toSize());
-        move(settings.value(posKey).toPoint());
+        resize(SettingsValue::size(settings.value(sizeKey), defaultSize));
+        move(SettingsValue::point(settings.value(posKey), pos()));
     } else {
-        resize(defaultWidth, defaultHeight);
+        resize(defaultSize);
     }
 }
 

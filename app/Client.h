@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+class GUIOptions;
 class QLabel;
 class QStackedWidget;
 
@@ -33,6 +34,7 @@ public:
     void showViewerPage();
 
     QStackedWidget *pages() const { return m_pages; }
+    GUIOptions *options() const { return m_options; }
 
 public slots:
     void onQuit();
@@ -44,4 +46,5 @@ private:
 
     QStackedWidget *m_pages = nullptr;
     QLabel *m_messageText = nullptr;
+    GUIOptions *m_options = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextCodec>
 
 #ifndef Q_OS_WIN
@@ -135,5 +136,50 @@ bool Platform::interrupt(qint64 processId)
     return false;
 #else
     return processId > 0 && ::kill(pid_t(processId), SIGINT) == 0;
+#endif
+}
+
+bool Platform::isRExecutablePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.endsWith(rExecutableName());
+#else
+    return QFileInfo(path).fileName() == rExecutableName();
+#endif
+}
+
+QString Platform::executableFilter(const QString &fileName)
+{
+#ifdef Q_OS_WIN
+    return fileName + QStringLiteral(" (*.exe)");
+#else
+    return fileName + QStringLiteral(" (") + fileName + QLatin1Char(')');
+#endif
+}
+
+QString Platform::exampleRPath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Program Files\\R-3.0.2\\bin\\x64\\R.exe");
+#else
+    return QStringLiteral("/usr/lib/R/bin/R");
+#endif
+}
+
+QString Platform::exampleTexifyPath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Program Files(x86)\\MiKTeX 2.9\\miktex\\bin\\texify.exe");
+#else
+    return applicationFolder() + QStringLiteral("/texify");
+#endif
+}
+
+QString Platform::texDistributionName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("MiKTeX");
+#else
+    return QStringLiteral("texify");
 #endif
 }

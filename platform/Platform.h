@@ -19,6 +19,17 @@ public:
     // File name of the updater.
     static QString updaterName();
 
+    // Whether a path names the R executable ("...R.exe" on Windows, a file
+    // named "R" elsewhere).
+    static bool isRExecutablePath(const QString &path);
+    // File dialog filter that shows executables of the given file name.
+    static QString executableFilter(const QString &fileName);
+    // Where R and texify typically live, for messages.
+    static QString exampleRPath();
+    static QString exampleTexifyPath();
+    // The LaTeX distribution that provides texify, for messages.
+    static QString texDistributionName();
+
     // Arguments R is started with. R must run interactively, so that an
     // error ends only the statement and not R itself.
     static QStringList rArguments();

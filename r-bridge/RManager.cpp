@@ -213,15 +213,17 @@ void RManager::processChanged(QProcess::ProcessState state)
 void RManager::loadPrelude()
 {
     QFile resource(QStringLiteral(":/resources/init.R"));
-    const QString prelude = temporaryFile(QStringLiteral("init.R"));
-    QFile file(prelude);
-    if (!resource.open(QIODevice::ReadOnly) ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    // Each start gets a file of its own: with one fixed name, two ORVOs
+    // starting together would source, and delete, each other's copy.
+    QTemporaryFile file(Platform::temporaryFolder() + QStringLiteral("/init-XXXXXX.R"));
+    file.setAutoRemove(false);
+    if (!resource.open(QIODevice::ReadOnly) || !file.open() ||
         file.write(Platform::rCodec()->fromUnicode(QString::fromUtf8(resource.readAll()))) < 0) {
         emit consoleNewLine(QStringLiteral("Error: Couldn't initialize ORVO in R!"), true, false);
         return;
     }
     file.close();
+    const QString prelude = file.fileName();
     m_answered = false;
     QTimer::singleShot(startupAnswerMs, this, [this, launch = m_launches] {
         if (!m_answered && launch == m_launches && m_status == Started)

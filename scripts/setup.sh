@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   # Qt 5 with the SQLite driver and Xml
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
   # the R interpreter that programs run in

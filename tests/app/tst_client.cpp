@@ -1,5 +1,8 @@
 #include "Client.h"
+#include "GUIOptions.h"
 #include "TestSupport.h"
+
+#include <QDir>
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -26,6 +29,29 @@ private slots:
         QVERIFY(!client.windowIcon().isNull());
         QVERIFY(qApp->styleSheet().contains(QStringLiteral("#topbar")));
         QCOMPARE(client.pages()->currentIndex(), int(Client::ChooserPage));
+        // A first start asks for the options over the main window.
+        QVERIFY(client.options()->isFirstTime());
+        QVERIFY(client.options()->isVisible());
+        QCOMPARE(client.options()->parentWidget(), &client);
+    }
+
+    void configuredStartShowsNoOptions()
+    {
+        {
+            QSettings settings;
+            settings.setValue("rpath", QStringLiteral(R_EXECUTABLE));
+            settings.setValue("outputfolder", QDir::tempPath());
+            settings.setValue("latexpath", QStringLiteral(R_EXECUTABLE));
+            // Values of the wrong type fall back to the defaults.
+            settings.setValue("clientWindowSize", "large");
+            settings.setValue("clientWindowPos", QStringList{"1", "2"});
+            settings.setValue("clientWindowMax", "often");
+        }
+        Client client;
+        QVERIFY(!client.options()->isFirstTime());
+        QVERIFY(!client.options()->isVisible());
+        QCOMPARE(client.size(), QSize(900, 520));
+        QVERIFY(!client.isMaximized());
     }
 
     void pageFrame()

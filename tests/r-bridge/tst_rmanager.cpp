@@ -80,7 +80,9 @@ private slots:
         QVERIFY(session.console.contains(QStringLiteral("[Starting R]\nR version")));
         QVERIFY(!session.console.contains(QStringLiteral("source(")));
         QVERIFY2(session.errors.isEmpty(), qPrintable(session.errors));
-        QVERIFY(!QFile::exists(Platform::temporaryFolder() + QStringLiteral("/init.R")));
+        QVERIFY(QDir(Platform::temporaryFolder())
+                    .entryList({QStringLiteral("init-*.R")}, QDir::Files)
+                    .isEmpty());
         QVERIFY(status.count() >= 3);
 
         // R's own output reaches the console; the echo of the code does not.

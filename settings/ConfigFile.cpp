@@ -1,0 +1,42 @@
+#include "ConfigFile.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+ConfigFile::Result ConfigFile::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestFile)
+        return Result();
+    return parse(file.read(largestFile + 1));
+}
+
+ConfigFile::Result ConfigFile::parse(const QByteArray &document)
+{
+    Result result;
+    if (document.size() > largestFile)
+        return result;
+    QXmlStreamReader xml(document);
+    // Internal entities may expand only a little: a document built to expand
+    // into gigabytes fails as malformed instead.
+    xml.setEntityExpansionLimit(4096);
+    bool sawRoot = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (!sawRoot) {
+            sawRoot = true;
+            result.rooted = xml.name() == QLatin1String("Config");
+        } else if (result.rooted && xml.name() == QLatin1String("ConfigEntry")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            result.entries.append({attributes.value(QLatin1String("key")).toString(),
+                                   attributes.value(QLatin1String("value")).toString()});
+        }
+    }
+    if (xml.hasError() || !sawRoot)
+        return Result();
+    result.wellFormed = true;
+    if (!result.rooted)
+        result.entries.clear();
+    return result;
+}

@@ -45,7 +45,8 @@ int main(int argc, char *argv[])
         const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         QTextStream(stdout) << "workload " << timer.elapsed() << " ms, ORVO's own CPU "
-                            << QString::number(cpu, 'f', 2) << " s, " << commands << " commands, "
+                            << QString::number(cpu, 'f', 2) << " s, own peak memory "
+                            << usage.ru_maxrss / 1024 << " MiB, " << commands << " commands, "
                             << consoleChars << " console characters\n";
         r.stop();
         app.quit();

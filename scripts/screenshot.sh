@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-xvfb-run -a -s "-screen 0 900x520x24" bash -c '
+xvfb-run -a -s "-screen 0 1024x640x24" bash -c '
   ./build/app/orvo "$@" & pid=$!
   sleep "${SHOT_DELAY:-3}"
   import -window root "'"$out"'"

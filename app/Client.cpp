@@ -1,8 +1,12 @@
 #include "Client.h"
 
+#include "GUIConsole.h"
 #include "GUIOptions.h"
+#include "ProgramManager.h"
+#include "ProgramViewer.h"
 #include "RManager.h"
 #include "SettingsValue.h"
+#include "Topbar.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,6 +45,8 @@ Client::Client(QWidget *parent)
     setObjectName(QStringLiteral("Client"));
     buildPageFrame();
     m_options = GUIOptions::getInstance(this);
+    m_console = GUIConsole::getInstance(this);
+    connectRunner(ProgramManager::getInstance());
 
     setProgramTitle(QString());
     setMinimumSize(450, 350);
@@ -107,6 +113,38 @@ void Client::onQuit()
         settings.setValue(posKey, pos());
     }
     RManager::getInstance()->stop();
+    ProgramManager::getInstance()->close();
+}
+
+QString Client::packagePathArgument(int argc, char *argv[])
+{
+    return argc > 1 ? QString::fromUtf8(argv[1]) : QString();
+}
+
+void Client::connectRunner(ProgramManager *runner)
+{
+    runner->setViewer(m_viewer);
+    connect(runner, &ProgramManager::titleChanged, this, &Client::setProgramTitle);
+    connect(runner, &ProgramManager::messagePageRequested, this, &Client::showMessagePage);
+    connect(runner, &ProgramManager::viewerPageRequested, this, &Client::showViewerPage);
+    connect(runner, &ProgramManager::chooserPageRequested, this, &Client::showChooserPage);
+    connect(runner, &ProgramManager::programShown, m_topbar, &Topbar::showProgram);
+    connect(runner, &ProgramManager::logoShown, m_topbar, &Topbar::showLogo);
+    connect(runner, &ProgramManager::selectShown, m_topbar, &Topbar::showSelect);
+    connect(runner, &ProgramManager::errorsErased, m_topbar, &Topbar::eraseRError);
+    connect(runner, &ProgramManager::errorReported, this, [this](const QString &text) {
+        m_console->addLine(text + QLatin1Char('\n'), true, false);
+        m_topbar->newRError();
+    });
+    connect(m_topbar, &Topbar::returnToMainMenuRequested, runner,
+            &ProgramManager::returnToMainMenu);
+    connect(m_topbar, &Topbar::restartRequested, runner, &ProgramManager::restart);
+    connect(m_topbar, &Topbar::optionsRequested, this, [this] {
+        m_options = GUIOptions::getInstance();
+        m_options->show();
+    });
+    connect(m_topbar, &Topbar::consoleRequested, this,
+            [this] { GUIConsole::getInstance()->displayConsole(); });
 }
 
 void Client::buildPageFrame()
@@ -114,10 +152,11 @@ void Client::buildPageFrame()
     auto *central = namedWidget("centralwidget", this);
     auto *layout = tightLayout(central);
 
-    auto *topbar = namedWidget("topbar", central);
-    topbar->setMinimumHeight(topbarHeight);
-    topbar->setMaximumHeight(topbarHeight);
-    layout->addWidget(topbar);
+    m_topbar = new Topbar(central);
+    m_topbar->setObjectName(QStringLiteral("topbar"));
+    m_topbar->setMinimumHeight(topbarHeight);
+    m_topbar->setMaximumHeight(topbarHeight);
+    layout->addWidget(m_topbar);
 
     m_pages = new QStackedWidget(central);
     m_pages->setObjectName(QStringLiteral("pages"));
@@ -137,7 +176,9 @@ void Client::buildPageFrame()
     m_pages->addWidget(chooser);
 
     auto *viewer = namedWidget("viewer", m_pages);
-    tightLayout(viewer)->addWidget(namedWidget("widget", viewer));
+    m_viewer = new ProgramViewer(viewer);
+    m_viewer->setObjectName(QStringLiteral("widget"));
+    tightLayout(viewer)->addWidget(m_viewer);
     m_pages->addWidget(viewer);
 
     setCentralWidget(central);

@@ -2,7 +2,11 @@
 
 #include <QMainWindow>
 
+class GUIConsole;
 class GUIOptions;
+class ProgramManager;
+class ProgramViewer;
+class Topbar;
 class QLabel;
 class QStackedWidget;
 
@@ -35,16 +39,25 @@ public:
 
     QStackedWidget *pages() const { return m_pages; }
     GUIOptions *options() const { return m_options; }
+    GUIConsole *console() const { return m_console; }
+    Topbar *topbar() const { return m_topbar; }
+    ProgramViewer *viewer() const { return m_viewer; }
+    // The text of a command-line argument that names a program package.
+    static QString packagePathArgument(int argc, char *argv[]);
 
 public slots:
     void onQuit();
 
 private:
     void buildPageFrame();
+    void connectRunner(ProgramManager *runner);
     void applyStoredGeometry();
     static void installStyleSheet();
 
     QStackedWidget *m_pages = nullptr;
     QLabel *m_messageText = nullptr;
     GUIOptions *m_options = nullptr;
+    GUIConsole *m_console = nullptr;
+    Topbar *m_topbar = nullptr;
+    ProgramViewer *m_viewer = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "Client.h"
+#include "ProgramManager.h"
 #include "Resources.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@ int main(int argc, char *argv[])
     Resources::init();
 
     auto client = std::make_unique<Client>();
+    const QString package = Client::packagePathArgument(argc, argv);
+    if (!package.isEmpty())
+        ProgramManager::getInstance()->open(package);
     const int result = app.exec();
     client.reset();
     return result;

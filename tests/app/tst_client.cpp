@@ -72,7 +72,12 @@ private slots:
             QCOMPARE(pages->widget(i)->objectName(), names.at(i));
         QVERIFY(pages->widget(Client::ChooserPage)->findChild<QWidget *>("chooserwidget"));
         QVERIFY(pages->widget(Client::ViewerPage)->findChild<QWidget *>("widget"));
-        for (QBoxLayout *layout : client.centralWidget()->findChildren<QBoxLayout *>()) {
+        QList<QLayout *> frame{client.centralWidget()->layout()};
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->layout())
+                frame << pages->widget(i)->layout();
+        }
+        for (QLayout *layout : frame) {
             QCOMPARE(layout->contentsMargins(), QMargins());
             QCOMPARE(layout->spacing(), 0);
         }

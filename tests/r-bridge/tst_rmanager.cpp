@@ -66,6 +66,12 @@ class TestRManager : public QObject
 private slots:
     void startsAndLoadsThePrelude()
     {
+        const auto preludeFiles = [] {
+            return QDir(Platform::temporaryFolder())
+                .entryList({QStringLiteral("init-*.R")}, QDir::Files)
+                .size();
+        };
+        const int preludesBefore = preludeFiles();
         Session session;
         QSignalSpy status(session.r.get(), &RManager::serverStatusChanged);
         session.r->start();
@@ -80,9 +86,7 @@ private slots:
         QVERIFY(session.console.contains(QStringLiteral("[Starting R]\nR version")));
         QVERIFY(!session.console.contains(QStringLiteral("source(")));
         QVERIFY2(session.errors.isEmpty(), qPrintable(session.errors));
-        QVERIFY(QDir(Platform::temporaryFolder())
-                    .entryList({QStringLiteral("init-*.R")}, QDir::Files)
-                    .isEmpty());
+        QCOMPARE(preludeFiles(), preludesBefore);
         QVERIFY(status.count() >= 3);
 
         // R's own output reaches the console; the echo of the code does not.

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QWidget>
+
+class ISequence;
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QStandardItemModel;
+struct StepDefinition;
+
+// The page of a running program: a sidebar with the steps reached so far and
+// a stack of step views, one of them visible.
+class ProgramViewer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int keyRole = Qt::UserRole + 1;
+
+    explicit ProgramViewer(QWidget *parent = nullptr);
+    ~ProgramViewer() override;
+    // The viewer of the main window, set while one exists.
+    static ProgramViewer *instance();
+
+    // Adds a view as the current page; with a step definition it also gets
+    // a sidebar item and an index entry under `key`.
+    void addView(ISequence *view, const StepDefinition *step, const QString &key);
+    void activateView(ISequence *view);
+    void showMessage(const QString &text);
+    void setListType(int mode);
+    void selectStep(const QString &key);
+    // Deletes every step view and empties the sidebar.
+    void clear();
+
+    QWidget *currentPage() const;
+    QStandardItemModel *items() const { return m_items; }
+    QListView *list() const { return m_list; }
+
+public slots:
+    void selectionChanged();
+
+private:
+    QWidget *m_sidebar;
+    QListView *m_list;
+    QStandardItemModel *m_items;
+    QStackedWidget *m_pages;
+    QLabel *m_message;
+    QHash<QString, ISequence *> m_index;
+    QIcon m_guiIcon, m_scriptIcon, m_reportIcon, m_endIcon;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ISequence.h"
+
+class QLabel;
+class RManager;
+class StepNavigator;
+
+// A condition step: evaluates an R expression and goes on with the step's
+// "nextStep" when it is true, else with its "nextStepOnFalse".
+class SequenceCondition : public ISequence
+{
+    Q_OBJECT
+
+public:
+    enum State { Idle = 0, WaitingForR = 1, Evaluating = 2 };
+    static const QString variableName;
+
+    SequenceCondition(StepNavigator *navigator, RManager *r, const QString &file,
+                      const QString &expression, const QString &falseTarget);
+    ~SequenceCondition() override;
+
+    void start() override;
+    State state() const { return m_state; }
+    QString statusText() const;
+
+private slots:
+    void RStatusChanged();
+
+private:
+    void evaluate();
+    void conclude();
+    void setWaitCursor(bool on);
+
+    StepNavigator *m_navigator;
+    RManager *m_r;
+    QString m_file;
+    QString m_expression;
+    QString m_falseTarget;
+    State m_state = Idle;
+    bool m_waitCursor = false;
+    QLabel *m_status;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ISequence.h"
+
+class RManager;
+class StepNavigator;
+
+// The last page of a program: back to the main menu, restart, or open the
+// output folder.
+class SequenceEnd : public ISequence
+{
+    Q_OBJECT
+
+public:
+    SequenceEnd(StepNavigator *navigator, RManager *r);
+
+private slots:
+    void on_exit_clicked();
+    void on_restart_clicked();
+    void on_output_clicked();
+
+private:
+    StepNavigator *m_navigator;
+    RManager *m_r;
+};

@@ -1,0 +1,404 @@
+#include "ProgramManager.h"
+
+#include "Helpers.h"
+#include "ISequence.h"
+#include "Platform.h"
+#include "ProgramAdmission.h"
+#include "ProgramFolders.h"
+#include "ProgramViewer.h"
+#include "RManager.h"
+#include "SequenceCondition.h"
+#include "SequenceEnd.h"
+
+#include <QDir>
+
+const QString ProgramManager::endKey = QStringLiteral("__special:end");
+
+ProgramManager *ProgramManager::getInstance()
+{
+    static ProgramManager *const instance =
+        new ProgramManager(RManager::getInstance(), ProgramViewer::instance());
+    return instance;
+}
+
+ProgramManager::ProgramManager(RManager *r, ProgramViewer *viewer, QObject *parent)
+    : QObject(parent)
+    , m_r(r)
+    , m_viewer(viewer)
+{
+    connect(m_r, &RManager::serverStatusChanged, this, &ProgramManager::RStatusChanged);
+    connect(m_r, &RManager::newRCommand, this, &ProgramManager::RCommand);
+}
+
+ProgramManager::~ProgramManager() = default;
+
+void ProgramManager::setViewFactory(StepType type, ViewFactory factory)
+{
+    m_factories.insert(type, std::move(factory));
+}
+
+void ProgramManager::open(const QString &path)
+{
+    const AdmissionError refused = ProgramAdmission::checkPath(path, m_open);
+    if (!refused.isNull()) {
+        showErrorBox(refused.text, refused.details);
+        return;
+    }
+    m_pending.clear();
+    if (m_temporaryRoot.isEmpty()) {
+        m_temporaryRoot = ProgramFolders::temporaryRoot(Platform::temporaryFolder());
+        QDir().mkpath(m_temporaryRoot);
+    }
+    m_programPath = path;
+    m_programFolder = ProgramFolders::programFolder(m_temporaryRoot, path);
+    QDir().mkpath(m_programFolder);
+    ProgramFolders::createProgramOutputFolder(m_r->outputFolder(), path);
+
+    ProgramAdmission::Opened opened = ProgramAdmission::openPackage(path);
+    if (!opened.error.isNull()) {
+        showErrorBox(opened.error.text, opened.error.details);
+        return;
+    }
+    m_package = std::move(opened.package);
+    const Manifest &manifest = opened.manifest;
+
+    if (manifest.start().isEmpty()) {
+        discardPackage();
+        showErrorBox(tr("No starting sequence defined."));
+        return;
+    }
+    const SequenceDefinition *start = sequence(manifest.start());
+    if (!start) {
+        discardPackage();
+        showErrorBox(tr("Invalid starting sequence."));
+        return;
+    }
+    const QString startStep = start->start();
+    if (startStep.isEmpty()) {
+        m_sequences.erase(manifest.start());
+        discardPackage();
+        showErrorBox(tr("Could not find a starting step in sequence."));
+        return;
+    }
+    if (!m_package->extractTo(m_programFolder)) {
+        const QString error = m_package->errorString();
+        m_sequences.clear();
+        discardPackage();
+        QDir(m_programFolder).removeRecursively();
+        showErrorBox(error, path);
+        return;
+    }
+    m_package->closeArchive();
+
+    m_stack = {{manifest.start(), startStep}};
+    m_open = true;
+    m_forcedNext = false;
+    emit titleChanged(manifest.name());
+    if (!manifest.topLogo().isEmpty())
+        emit logoShown(m_programFolder + QLatin1Char('/') + manifest.topLogo());
+    emit programShown(manifest.name());
+    m_viewer->setListType(manifest.listType());
+    emit listTypeChanged(manifest.listType());
+
+    m_waitingForR = false;
+    if (m_r->isReady()) {
+        finishInit();
+    } else {
+        m_waitingForR = true;
+        emit messagePageRequested(tr("Waiting for R..."));
+    }
+}
+
+void ProgramManager::discardPackage()
+{
+    if (m_package) {
+        m_package->closeArchive();
+        m_package->clear();
+    }
+    m_package.reset();
+}
+
+void ProgramManager::RStatusChanged()
+{
+    if (m_waitingForR && m_r->isReady())
+        finishInit();
+}
+
+void ProgramManager::finishInit()
+{
+    if (!m_open) {
+        showErrorBox(tr("No document opened. (PM:finishInit"));
+        return;
+    }
+    m_waitingForR = false;
+    m_r->initProgram(ProgramFolders::programOutputFolder(m_r->outputFolder(), m_programPath),
+                     m_programFolder);
+    emit viewerPageRequested();
+    next();
+}
+
+void ProgramManager::next()
+{
+    m_nextRequested = true;
+    if (m_navigating)
+        return;
+    m_navigating = true;
+    int hops = 0;
+    while (m_nextRequested) {
+        m_nextRequested = false;
+        if (++hops > maxHops) {
+            reportError(tr("The program's steps go round without reaching a step to show; "
+                           "it was stopped after %1 steps.")
+                            .arg(maxHops));
+            m_stack.clear();
+            m_forcedNext = false;
+            showEnd();
+            break;
+        }
+        advance();
+    }
+    m_navigating = false;
+}
+
+// One step of the walk. Where the walk goes on at once, it asks for the next
+// round instead of calling itself, so no chain of steps can exhaust the stack.
+void ProgramManager::advance()
+{
+    if (m_stack.isEmpty()) {
+        showEnd();
+        return;
+    }
+    StepReference reference = m_stack.takeLast();
+    const SequenceDefinition *definition = sequence(reference.file);
+    if (!definition) {
+        reportError(tr("Could not find sequence: %1.").arg(reference.viewKey()));
+        m_nextRequested = true;
+        return;
+    }
+    const StepDefinition *step = definition->step(reference.step);
+    if (!step) {
+        reportError(tr("Could not find step: %1.").arg(reference.viewKey()));
+        m_nextRequested = true;
+        return;
+    }
+    if (m_forcedNext) {
+        m_forcedNext = false;
+        m_stack.append(reference);
+        showStep(*step, reference);
+        return;
+    }
+    if (step->nextStep.isEmpty()) {
+        m_nextRequested = true;
+        return;
+    }
+    reference.step = step->nextStep;
+    m_stack.append(reference);
+    const StepDefinition *following = definition->step(reference.step);
+    if (!following) {
+        reportError(tr("Could not go to step %1.").arg(reference.viewKey()));
+        m_nextRequested = true;
+        return;
+    }
+    showStep(*following, reference);
+}
+
+void ProgramManager::showEnd()
+{
+    StepDefinition end;
+    end.name = tr("End of program");
+    end.type = StepEnd;
+    auto *view = new SequenceEnd(this, m_r);
+    m_viewer->addView(view, &end, endKey);
+    view->start();
+}
+
+void ProgramManager::showStep(const StepDefinition &step, const StepReference &reference)
+{
+    switch (step.type) {
+    case StepStart:
+        m_nextRequested = true;
+        return;
+    case StepGui:
+    case StepScript:
+    case StepReport: {
+        if (ISequence *view = findView(reference)) {
+            view->start();
+            m_viewer->activateView(view);
+            return;
+        }
+        const ViewFactory factory = m_factories.value(step.type);
+        if (!factory) {
+            static const char *const kinds[] = {"", "form", "script", "report"};
+            reportError(tr("Could not show step %1: this version of ORVO cannot show %2 steps.")
+                            .arg(reference.viewKey(), QLatin1String(kinds[step.type])));
+            m_nextRequested = true;
+            return;
+        }
+        ISequence *view = factory(*this, step, reference);
+        m_views.insert(reference.viewKey(), view);
+        m_viewer->addView(view, &step, reference.viewKey());
+        view->start();
+        return;
+    }
+    case StepCondition: {
+        auto *view = new SequenceCondition(this, m_r, reference.file, step.dataText("r"),
+                                           step.dataText("nextStepOnFalse"));
+        m_viewer->addView(view, nullptr, QString());
+        view->start();
+        return;
+    }
+    case StepSequence: {
+        const QString file = step.dataText(QStringLiteral("file"));
+        const SequenceDefinition *other = sequence(file);
+        m_stack.append({file, other ? other->start() : QString()});
+        m_nextRequested = true;
+        return;
+    }
+    case StepEnd: {
+        auto *view = new SequenceEnd(this, m_r);
+        m_viewer->addView(view, &step, endKey);
+        view->start();
+        return;
+    }
+    default:
+        reportError(tr("Unknow sequence."));
+        m_nextRequested = true;
+        return;
+    }
+}
+
+void ProgramManager::setNextSequence(const QString &file, const QString &step)
+{
+    m_stack.append({file, step});
+    m_forcedNext = true;
+}
+
+const SequenceDefinition *ProgramManager::sequence(const QString &file)
+{
+    const auto cached = m_sequences.find(file);
+    if (cached != m_sequences.end())
+        return cached->second.get();
+    if (!m_package)
+        return nullptr;
+    std::optional<SequenceDefinition> parsed = m_package->sequence(file);
+    if (!parsed)
+        return nullptr;
+    auto &slot = m_sequences[file];
+    slot = std::make_unique<SequenceDefinition>(std::move(*parsed));
+    return slot.get();
+}
+
+ISequence *ProgramManager::findView(const StepReference &reference) const
+{
+    return m_views.value(reference.viewKey());
+}
+
+QVector<ProgramManager::PendingCommand> ProgramManager::takePendingCommands(ISequence *view)
+{
+    const QString key = m_views.key(view);
+    QVector<PendingCommand> taken;
+    if (key.isNull())
+        return taken;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (StepReference{it->file, it->step}.viewKey() == key) {
+            taken.append(*it);
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+void ProgramManager::reportError(const QString &text)
+{
+    emit errorReported(text);
+}
+
+// The step a "gui." or "report." command addresses: a reference (a list of
+// file and step) or "this"/"current" for the step on top of the stack.
+bool ProgramManager::targetOf(const QVariant &argument, StepReference *reference) const
+{
+    if (argument.userType() == QMetaType::QStringList) {
+        const QStringList pair = argument.toStringList();
+        if (pair.size() != 2)
+            return false;
+        *reference = {pair.at(0), pair.at(1)};
+        return true;
+    }
+    const QString word = argument.toString();
+    if ((word != QLatin1String("this") && word != QLatin1String("current")) || m_stack.isEmpty())
+        return false;
+    *reference = m_stack.last();
+    return true;
+}
+
+void ProgramManager::RCommand(const QString &command, const QVariantList &arguments)
+{
+    if (command == QLatin1String("setNextSequence")) {
+        const QStringList pair =
+            arguments.size() == 1 && arguments.first().userType() == QMetaType::QStringList
+                ? arguments.first().toStringList()
+                : QStringList();
+        if (pair.size() != 2) {
+            reportError(tr("orvo.setNextSequence: Wrong arguments."));
+            return;
+        }
+        setNextSequence(pair.at(0), pair.at(1));
+        return;
+    }
+    if (command.startsWith(QLatin1String("gui.")) || command.startsWith(QLatin1String("report."))) {
+        StepReference target;
+        if (arguments.isEmpty() || !targetOf(arguments.first(), &target)) {
+            reportError(command + tr(": Wrong arguments."));
+            return;
+        }
+        const QVariantList rest = arguments.mid(1);
+        if (ISequence *view = findView(target))
+            view->runCommand(command, rest);
+        else
+            m_pending.append({command, target.file, target.step, rest});
+        return;
+    }
+    if (command.startsWith(QLatin1String("script."))) {
+        if (m_stack.isEmpty()) {
+            reportError(command + tr(": Wrong arguments."));
+            return;
+        }
+        if (ISequence *view = findView(m_stack.last()))
+            view->runCommand(command, arguments);
+        return;
+    }
+    reportError(command + tr(": Function does not exists."));
+}
+
+void ProgramManager::close()
+{
+    m_pending.clear();
+    if (!m_programFolder.isEmpty()) {
+        QDir(m_programFolder).removeRecursively();
+        m_programFolder.clear();
+    }
+    discardPackage();
+    m_open = false;
+    m_waitingForR = false;
+    m_sequences.clear();
+    m_views.clear();
+    m_viewer->clear();
+    emit errorsErased();
+}
+
+void ProgramManager::returnToMainMenu()
+{
+    close();
+    emit titleChanged(QString());
+    emit chooserPageRequested();
+    emit selectShown();
+}
+
+void ProgramManager::restart()
+{
+    close();
+    emit chooserPageRequested();
+    open(m_programPath);
+}

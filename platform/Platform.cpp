@@ -82,8 +82,11 @@ QStringList Platform::rArguments()
     return {QStringLiteral("--vanilla"), QStringLiteral("--ess"), QStringLiteral("-q")};
 #else
     // "--ess" is Windows-only; elsewhere R is told it is interactive directly.
-    return {QStringLiteral("--vanilla"), QStringLiteral("--interactive"),
-            QStringLiteral("--no-readline"), QStringLiteral("-q")};
+    // "--interactive" after "--no-readline": the other way round R reads its
+    // input through readline, which echoes every line (with terminal control
+    // sequences for long ones).
+    return {QStringLiteral("--vanilla"), QStringLiteral("--no-readline"),
+            QStringLiteral("--interactive"), QStringLiteral("-q")};
 #endif
 }
 
@@ -114,15 +117,6 @@ QTextCodec *Platform::rCodec()
     return QTextCodec::codecForLocale();
 #else
     return QTextCodec::codecForMib(106); // UTF-8, see rEnvironment()
-#endif
-}
-
-bool Platform::rEchoesInput()
-{
-#ifdef Q_OS_WIN
-    return false; // Rterm in ESS mode does not echo
-#else
-    return true;
 #endif
 }
 

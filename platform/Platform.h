@@ -31,15 +31,14 @@ public:
     static QString texDistributionName();
 
     // Arguments R is started with. R must run interactively, so that an
-    // error ends only the statement and not R itself.
+    // error ends only the statement and not R itself, and must not echo
+    // the statements it reads.
     static QStringList rArguments();
     // The environment R is started in: R must run in a locale whose encoding
     // can carry the protocol's bullet, section and currency signs.
     static QProcessEnvironment rEnvironment();
     // The encoding of everything exchanged with R.
     static QTextCodec *rCodec();
-    // Whether R echoes each line it reads from its standard input.
-    static bool rEchoesInput();
     // Interrupts what the process is computing, as Ctrl+C in a terminal
     // would. False where the platform cannot do this for a child process.
     static bool interrupt(qint64 processId);

@@ -29,7 +29,7 @@ RManager *RManager::getInstance()
 
 RManager::RManager(QObject *parent)
     : QObject(parent)
-    , m_output(Platform::rCodec(), Platform::rEchoesInput())
+    , m_output(Platform::rCodec())
     , m_errorDecoder(Platform::rCodec()->makeDecoder())
 {}
 
@@ -142,7 +142,7 @@ void RManager::execute(const QString &code, const QString &label)
     m_busy = true;
     emit serverStatusChanged();
     emit consoleNewLine(label + QLatin1Char('\n'), false, true);
-    writeLine(statementFor(code));
+    m_process->write(Platform::rCodec()->fromUnicode(statementFor(code) + QLatin1Char('\n')));
 }
 
 QString RManager::statementFor(const QString &code)
@@ -169,12 +169,6 @@ QString RManager::runFileStatement(const QString &file)
                           "base::source(.orvo.file, local = base::globalenv(), print.eval = TRUE, "
                           "encoding = \"UTF-8\")});")
         .arg(literal(file));
-}
-
-void RManager::writeLine(const QString &line)
-{
-    m_output.lineWritten(line);
-    m_process->write(Platform::rCodec()->fromUnicode(line + QLatin1Char('\n')));
 }
 
 QString RManager::variableCommand(const QString &name, const QString &expression)

@@ -81,7 +81,6 @@ private slots:
 
 private:
     void loadPrelude();
-    void writeLine(const QString &line);
     QString statementFor(const QString &code);
 
     QString m_rPath;

@@ -2,7 +2,6 @@
 
 #include "RProtocol.h"
 
-#include <QStringList>
 #include <QTextCodec>
 #include <QVector>
 
@@ -12,16 +11,14 @@
 // messages, prompt markers and console text.
 //
 // Bytes are decoded with a decoder that keeps its state between reads, so a
-// character split between two reads comes out whole. Where R echoes the lines
-// it reads (R on a pipe outside Windows), the echo of every line written to R
-// is removed before anything else looks at the text: it must neither reach
-// the console nor be read as a message.
+// character split between two reads comes out whole. R is started so that it
+// does not echo what it reads, so everything here is R's own output.
 class ROutputDecoder
 {
 public:
     struct Result
     {
-        // False while the output ends inside a message or an echo: nothing
+        // False while the output ends inside a message: nothing
         // of it is handled until more arrives.
         bool handled = false;
         // Messages in order of appearance, value reports ("V") included.
@@ -32,24 +29,14 @@ public:
         QString console;
     };
 
-    ROutputDecoder(QTextCodec *codec, bool removeEcho);
+    explicit ROutputDecoder(QTextCodec *codec);
 
     // Forgets all state: a new R process starts.
     void reset();
-    // A line (without its line feed) was written to R; its echo is expected.
-    void lineWritten(const QString &line);
     Result feed(const QByteArray &bytes);
 
 private:
-    // Moves what R wrote, minus echoes, from m_raw to m_buffer.
-    void removeEchoes();
-    void takeEcho(QStringView line);
-
     QTextCodec *m_codec;
     std::unique_ptr<QTextDecoder> m_decoder;
-    bool m_removeEcho;
-    QStringList m_pendingEchoes;
-    bool m_echoDue = true;
-    QString m_raw;
     QString m_buffer;
 };

@@ -169,6 +169,10 @@ void ProgramManager::advance()
         return;
     }
     StepReference reference = m_stack.takeLast();
+    // The flag belongs to the reference it was pushed with, found or not;
+    // left standing, a missing target would force its return point to be
+    // shown again, for ever.
+    const bool forced = std::exchange(m_forcedNext, false);
     const SequenceDefinition *definition = sequence(reference.file);
     if (!definition) {
         reportError(tr("Could not find sequence: %1.").arg(reference.viewKey()));
@@ -181,8 +185,7 @@ void ProgramManager::advance()
         m_nextRequested = true;
         return;
     }
-    if (m_forcedNext) {
-        m_forcedNext = false;
+    if (forced) {
         m_stack.append(reference);
         showStep(*step, reference);
         return;

@@ -129,7 +129,7 @@ private slots:
         // An overstrike is removed within one read only.
         const int cuts = QByteArray(QTest::currentDataTag()) == "overstrike" ? 0 : bytes.size();
         for (int cut = 0; cut <= cuts; ++cut) {
-            ROutputDecoder decoder(QTextCodec::codecForMib(106), false);
+            ROutputDecoder decoder(QTextCodec::codecForMib(106));
             const Collected all = feedAll(decoder, {bytes.left(cut), bytes.mid(cut)});
             QStringList got;
             for (const RCommand &command : all.commands)
@@ -142,7 +142,7 @@ private slots:
 
     void unfinishedMessageHoldsTheWholeRead()
     {
-        ROutputDecoder decoder(QTextCodec::codecForMib(106), false);
+        ROutputDecoder decoder(QTextCodec::codecForMib(106));
         const QString first = message("a", "string:1") + "text" + bullet + "%b:string:x";
         ROutputDecoder::Result result = decoder.feed(first.toUtf8());
         QVERIFY(!result.handled);
@@ -156,68 +156,6 @@ private slots:
         // A lone bullet at the end waits too.
         QVERIFY(!decoder.feed(QStringLiteral("x\u2022").toUtf8()).handled);
         QCOMPARE(decoder.feed("%c:string:1\xC2\xA4").commands.size(), 1);
-    }
-
-    void echoesAreRemoved_data()
-    {
-        QTest::addColumn<QStringList>("written");
-        QTest::addColumn<QString>("output");
-        QTest::addColumn<QString>("console");
-        QTest::addColumn<int>("values");
-        const QString value = RProtocol::variableCommand("v", "1:3");
-        QTest::newRow("first prompt") << QStringList{"source(\"init.R\")"}
-                                      << "> source(\"init.R\")\n[Starting R]\n" + marker + "> "
-                                      << "> [Starting R]\n> " << 0;
-        QTest::newRow("value statement")
-            << QStringList{value}
-            << marker + "> " + value + "\n" + message("V", "v" + sep + "123") + marker + "> "
-            << "> > " << 1;
-        QTest::newRow("failing value statement")
-            << QStringList{RProtocol::variableCommand("v", "stop('x')")}
-            << marker + "> " + RProtocol::variableCommand("v", "stop('x')") + "\n" + marker + "> "
-            << "> > " << 0;
-        QTest::newRow("changed prompt")
-            << QStringList{"1"} << marker + " R> 1\n[1] 1\n" + marker + " R> "
-            << " R> [1] 1\n R> " << 0;
-        QTest::newRow("statements queued")
-            << QStringList{"a", "b"} << marker + "> a\nA\n" + marker + "> b\nB\n" + marker + "> "
-            << "> A\n> B\n> " << 0;
-        QTest::newRow("line read by R code")
-            << QStringList{"x <- readline()", "answer", "y"}
-            << marker + "> x <- readline()\nanswer\n" + marker + "> y\n" + marker + "> "
-            << "> answer\n> > " << 0;
-        QTest::newRow("failing statement")
-            << QStringList{"stop(1)"} << marker + "> stop(1) \r\x1b[A\n" + marker + "> "
-            << "> > " << 0;
-        QTest::newRow("empty statement") << QStringList{""} << marker + "> \n" + marker + "> "
-                                         << "> > " << 0;
-    }
-    void echoesAreRemoved()
-    {
-        QFETCH(QStringList, written);
-        QFETCH(QString, output);
-        QFETCH(QString, console);
-        QFETCH(int, values);
-        const QByteArray bytes = output.toUtf8();
-        for (int cut = 0; cut <= bytes.size(); ++cut) {
-            ROutputDecoder decoder(QTextCodec::codecForMib(106), true);
-            for (const QString &line : written)
-                decoder.lineWritten(line);
-            const Collected all = feedAll(decoder, {bytes.left(cut), bytes.mid(cut)});
-            QCOMPARE(all.console, console);
-            QCOMPARE(all.commands.size(), values);
-        }
-    }
-
-    void promptWithNothingWrittenIsShown()
-    {
-        ROutputDecoder decoder(QTextCodec::codecForMib(106), true);
-        ROutputDecoder::Result result = decoder.feed((marker + "> ").toUtf8());
-        QCOMPARE(result.prompts, 1);
-        QCOMPARE(result.console, QStringLiteral("> "));
-        decoder.lineWritten(QStringLiteral("1+1"));
-        result = decoder.feed("1+1\n[1] 2\n");
-        QCOMPARE(result.console, QStringLiteral("[1] 2\n"));
     }
 };
 

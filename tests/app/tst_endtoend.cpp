@@ -1,0 +1,91 @@
+#include "Client.h"
+#include "GUIConsole.h"
+#include "ISequence.h"
+#include "ProgramManager.h"
+#include "ProgramViewer.h"
+#include "RManager.h"
+#include "TestSupport.h"
+#include "Topbar.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+// The demo program, from the command line to its end page, with the real R.
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void demoRunsToItsEnd()
+    {
+        QTemporaryDir output;
+        {
+            QSettings settings;
+            settings.clear();
+            settings.setValue("rpath", QStringLiteral(R_EXECUTABLE));
+            settings.setValue("outputfolder", output.path());
+            settings.setValue("latexpath", QStringLiteral(R_EXECUTABLE));
+        }
+        Client client;
+        QByteArray program = QByteArrayLiteral("orvo");
+        QByteArray package = QByteArrayLiteral(DEMO_PACKAGE);
+        char *argv[] = {program.data(), package.data(), nullptr};
+        ProgramManager *runner = ProgramManager::getInstance();
+        runner->open(Client::packagePathArgument(2, argv));
+
+        QVERIFY(runner->isOpen());
+        QCOMPARE(client.windowTitle(), QStringLiteral("ORVO demo - ORVO"));
+        QCOMPARE(client.topbar()->title()->text(), QStringLiteral("ORVO demo"));
+        const QString programFolder = runner->programFolder();
+        QVERIFY(QFileInfo(programFolder + "/scripts/hello.R").isFile());
+        QVERIFY(!QFileInfo::exists(programFolder + "/main.pseq"));
+
+        // Waits for R, then walks: true, false with a return point through the
+        // side sequence, and a false target that does not exist.
+        QTRY_VERIFY_WITH_TIMEOUT(client.viewer()->currentPage() &&
+                                     client.viewer()->currentPage()->objectName() == "SequenceEnd",
+                                 60000);
+        QCOMPARE(client.pages()->currentIndex(), int(Client::ViewerPage));
+        auto *title = client.viewer()->currentPage()->findChild<QLabel *>();
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Program finished!"));
+
+        QStandardItemModel *items = client.viewer()->items();
+        QCOMPARE(items->rowCount(), 1);
+        QCOMPARE(items->item(0)->text(), QStringLiteral("The end"));
+        QCOMPARE(items->item(0)->data(ProgramViewer::keyRole).toString(),
+                 QStringLiteral("__special:end"));
+
+        const QString console = client.console()->output()->toPlainText();
+        QVERIFY2(console.contains("Could not find step: main.pseq/no-such-step."),
+                 qPrintable(console));
+        QVERIFY(console.contains("Hello from the ORVO demo"));
+        QVERIFY(console.contains("[Condition sequence...]"));
+        QVERIFY(client.topbar()->hasError());
+        QCOMPARE(client.topbar()->message()->text(), QStringLiteral("Error in R!"));
+        QVERIFY(QFileInfo(output.filePath("demo/side-analysis.txt")).isFile());
+
+        // "Main menu": the program folder goes, the output folder stays.
+        auto *mainMenu = client.viewer()->currentPage()->findChild<QPushButton *>();
+        QCOMPARE(mainMenu->text(), QStringLiteral("Main menu"));
+        QTest::mouseClick(mainMenu, Qt::LeftButton);
+        QVERIFY(!runner->isOpen());
+        QVERIFY(!QFileInfo::exists(programFolder));
+        QVERIFY(QFileInfo(output.filePath("demo")).isDir());
+        QCOMPARE(client.pages()->currentIndex(), int(Client::ChooserPage));
+        QCOMPARE(client.windowTitle(), QStringLiteral("ORVO"));
+        QCOMPARE(client.topbar()->title()->text(), QStringLiteral("Select a program"));
+        QVERIFY(!client.topbar()->hasError());
+        QCOMPARE(items->rowCount(), 0);
+        RManager::getInstance()->stop();
+    }
+};
+
+ORVO_TEST_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"

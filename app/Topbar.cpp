@@ -195,8 +195,12 @@ void Topbar::menuSaveData()
 {
     const QString file = QFileDialog::getSaveFileName(this, tr("Save R data..."), QString(),
                                                       tr("RData file (*.RData)"));
-    if (file.isEmpty())
-        return;
+    if (!file.isEmpty())
+        saveDataTo(file);
+}
+
+void Topbar::saveDataTo(const QString &file)
+{
     m_r->execute(QStringLiteral("save.image(file = %1)").arg(RProtocol::rStringLiteral(file)),
                  QStringLiteral("[Saving data...]"));
 }

@@ -31,6 +31,8 @@ public:
     QToolButton *menuButton() const { return m_menuButton; }
     QAction *saveDataAction() const { return m_saveData; }
     bool hasError() const { return m_error; }
+    // Has R save its whole workspace to `file`.
+    void saveDataTo(const QString &file);
 
 signals:
     // Confirmed by the user.

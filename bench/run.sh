@@ -13,3 +13,5 @@ for workload in progress output; do
     /usr/bin/time -f "R alone to /dev/null: %e s wall, %M KB peak" \
       "$R" --vanilla --interactive --no-readline -q > /dev/null
 done
+echo "== console"
+QT_QPA_PLATFORM=offscreen build/bench/bench_console

@@ -7,10 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,7 +38,7 @@ GUIConsole *GUIConsole::getInstance(QWidget *parent)
 GUIConsole::GUIConsole(QWidget *parent, RManager *r)
     : QWidget(parent, Qt::Window)
     , m_r(r ? r : RManager::getInstance())
-    , m_output(new QTextEdit(this))
+    , m_output(new QPlainTextEdit(this))
     , m_input(new QLineEdit(this))
     , m_startStop(nullptr)
     , m_status(new QLabel(this))
@@ -66,9 +67,8 @@ GUIConsole::GUIConsole(QWidget *parent, RManager *r)
 
     m_output->setObjectName(QStringLiteral("console_text"));
     m_output->setReadOnly(true);
-    m_output->setAcceptRichText(true);
     m_output->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_output->document()->setMaximumBlockCount(maximumLines);
+    m_output->setMaximumBlockCount(maximumLines);
     m_input->setObjectName(QStringLiteral("console_input"));
     m_input->setFixedHeight(25);
     m_input->setPlaceholderText(tr("Enter a command..."));
@@ -92,34 +92,35 @@ GUIConsole::GUIConsole(QWidget *parent, RManager *r)
     statusChanged();
 }
 
-QString GUIConsole::colouredHtml(const QString &text, bool error)
-{
-    // "&" first, so that what R printed is shown exactly, entities included.
-    QString html = text;
-    html.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    html.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    html.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    html.prepend(QStringLiteral("<font color=\"#%1\">")
-                     .arg(error ? QStringLiteral("F00") : QStringLiteral("00F")));
-    if (html.endsWith(QLatin1Char('\n')))
-        html.replace(QLatin1Char('\n'), QStringLiteral("</font><br>"));
-    else
-        html.append(QStringLiteral("</font>"));
-    return html;
-}
-
 void GUIConsole::addLine(const QString &t, bool error, bool command)
 {
     if (m_output->document()->isEmpty() && (t.isEmpty() || t == QLatin1String("\n")))
         return;
     QTextCursor cursor(m_output->document());
     cursor.movePosition(QTextCursor::End);
-    if (!error && !command)
-        cursor.insertText(t);
-    else
-        cursor.insertHtml(colouredHtml(t, error));
-    QScrollBar *scroll = m_output->verticalScrollBar();
-    scroll->setValue(scroll->maximum());
+    const QTextCharFormat plain;
+    if (!error && !command) {
+        cursor.insertText(t, plain);
+    } else {
+        // Text goes in as text, never as markup, so it shows exactly as R
+        // printed it. A coloured text that ends with a line feed colours its
+        // first line only.
+        QTextCharFormat coloured;
+        coloured.setForeground(error ? QColor(0xFF, 0, 0) : QColor(0, 0, 0xFF));
+        const int firstLineEnd =
+            t.endsWith(QLatin1Char('\n')) ? t.indexOf(QLatin1Char('\n')) : t.size();
+        cursor.insertText(t.left(firstLineEnd), coloured);
+        cursor.insertText(t.mid(firstLineEnd), plain);
+    }
+    // Scrolling needs the layout of the whole text: once per burst of output.
+    if (!m_scrollPending) {
+        m_scrollPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scrollPending = false;
+            QScrollBar *scroll = m_output->verticalScrollBar();
+            scroll->setValue(scroll->maximum());
+        });
+    }
 }
 
 void GUIConsole::startStopR()

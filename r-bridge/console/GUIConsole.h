@@ -5,7 +5,7 @@
 
 class QLabel;
 class QLineEdit;
-class QTextEdit;
+class QPlainTextEdit;
 class QToolButton;
 class RManager;
 
@@ -23,10 +23,7 @@ public:
     static GUIConsole *getInstance(QWidget *parent = nullptr);
     explicit GUIConsole(QWidget *parent = nullptr, RManager *r = nullptr);
 
-    // A coloured HTML fragment that shows `text` literally.
-    static QString colouredHtml(const QString &text, bool error);
-
-    QTextEdit *output() const { return m_output; }
+    QPlainTextEdit *output() const { return m_output; }
     QLineEdit *input() const { return m_input; }
     QLabel *statusLabel() const { return m_status; }
     QToolButton *startStopButton() const { return m_startStop; }
@@ -46,10 +43,11 @@ protected:
 
 private:
     RManager *m_r;
-    QTextEdit *m_output;
+    QPlainTextEdit *m_output;
     QLineEdit *m_input;
     QToolButton *m_startStop;
     QLabel *m_status;
     QStringList m_history;
     int m_position = 0;
+    bool m_scrollPending = false;
 };

@@ -9,12 +9,12 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
-#include <QTextEdit>
 
 // The demo program, from the command line to its end page, with the real R.
 class TestEndToEnd : public QObject

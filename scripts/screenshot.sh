@@ -6,6 +6,12 @@ out=$(realpath -m "$1"); shift
 cd "$(dirname "$0")/.."
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+# A configured installation, unless the first start is wanted (SHOT_FIRST_START=1).
+if [ "${SHOT_FIRST_START:-0}" != 1 ]; then
+  mkdir -p "$home/.config/Kelgard" "$home/ORVOOutput"
+  printf '[General]\nrpath=%s\noutputfolder=%s\nlatexpath=%s\n' \
+    "$(command -v R)" "$home/ORVOOutput" "$(command -v R)" > "$home/.config/Kelgard/ORVO.conf"
+fi
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
 xvfb-run -a -s "-screen 0 1024x640x24" bash -c '
   ./build/app/orvo "$@" & pid=$!

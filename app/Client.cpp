@@ -5,6 +5,7 @@
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
+#include "SequenceScript.h"
 #include "SettingsValue.h"
 #include "Topbar.h"
 
@@ -124,6 +125,12 @@ QString Client::packagePathArgument(int argc, char *argv[])
 void Client::connectRunner(ProgramManager *runner)
 {
     runner->setViewer(m_viewer);
+    runner->setViewFactory(StepScript,
+                           [](ProgramManager &manager, const StepDefinition &step,
+                              const StepReference &) -> ISequence * {
+                               return new SequenceScript(&manager, manager.r(),
+                                                         step.dataText(QStringLiteral("file")));
+                           });
     connect(runner, &ProgramManager::titleChanged, this, &Client::setProgramTitle);
     connect(runner, &ProgramManager::messagePageRequested, this, &Client::showMessagePage);
     connect(runner, &ProgramManager::viewerPageRequested, this, &Client::showViewerPage);

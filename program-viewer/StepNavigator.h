@@ -14,4 +14,8 @@ public:
     virtual void setNextSequence(const QString &file, const QString &step) = 0;
     virtual void returnToMainMenu() = 0;
     virtual void restart() = 0;
+    // An error line in the R console, with the top bar's notice.
+    virtual void reportError(const QString &text) = 0;
+    // Where the open program's files were extracted.
+    virtual QString programFolder() const = 0;
 };

@@ -59,7 +59,7 @@ public:
     void returnToMainMenu() override;
     void restart() override;
     void close();
-    void reportError(const QString &text);
+    void reportError(const QString &text) override;
 
     const SequenceDefinition *sequence(const QString &file);
     ISequence *findView(const StepReference &reference) const;
@@ -68,7 +68,7 @@ public:
     bool isOpen() const { return m_open; }
     bool isWaitingForR() const { return m_waitingForR; }
     ProgramPackage *package() const { return m_package.get(); }
-    QString programFolder() const { return m_programFolder; }
+    QString programFolder() const override { return m_programFolder; }
     const QVector<StepReference> &stepStack() const { return m_stack; }
     int pendingCount() const { return m_pending.size(); }
     RManager *r() const { return m_r; }

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "Topbar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -57,9 +58,11 @@ private slots:
         QCOMPARE(title->text(), QStringLiteral("Program finished!"));
 
         QStandardItemModel *items = client.viewer()->items();
-        QCOMPARE(items->rowCount(), 1);
-        QCOMPARE(items->item(0)->text(), QStringLiteral("The end"));
-        QCOMPARE(items->item(0)->data(ProgramViewer::keyRole).toString(),
+        QCOMPARE(items->rowCount(), 3);
+        QCOMPARE(items->item(0)->text(), QStringLiteral("Long analysis"));
+        QCOMPARE(items->item(1)->text(), QStringLiteral("A script that fails"));
+        QCOMPARE(items->item(2)->text(), QStringLiteral("The end"));
+        QCOMPARE(items->item(2)->data(ProgramViewer::keyRole).toString(),
                  QStringLiteral("__special:end"));
 
         const QString console = client.console()->output()->toPlainText();
@@ -70,6 +73,10 @@ private slots:
         QVERIFY(client.topbar()->hasError());
         QCOMPARE(client.topbar()->message()->text(), QStringLiteral("Error in R!"));
         QVERIFY(QFileInfo(output.filePath("demo/side-analysis.txt")).isFile());
+        QVERIFY(QFileInfo(output.filePath("demo/analysis.txt")).isFile());
+        QVERIFY(console.contains("[User script: scripts/analysis.R]"));
+        QVERIFY(console.contains("the demo script failed on purpose"));
+        QVERIFY(!QApplication::overrideCursor());
 
         // "Main menu": the program folder goes, the output folder stays.
         auto *mainMenu = client.viewer()->currentPage()->findChild<QPushButton *>();

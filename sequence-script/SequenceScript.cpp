@@ -1,0 +1,233 @@
+#include "SequenceScript.h"
+
+#include "RManager.h"
+#include "RProtocol.h"
+#include "StepNavigator.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QFont boldArial(int points)
+{
+    QFont font(QStringLiteral("Arial"), points);
+    font.setBold(true);
+    return font;
+}
+
+QHBoxLayout *centredRow(QWidget *middle)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(middle);
+    row->addStretch();
+    return row;
+}
+} // namespace
+
+SequenceScript::SequenceScript(StepNavigator *navigator, RManager *r, const QString &file,
+                               QWidget *parent)
+    : ISequence(parent)
+    , m_navigator(navigator)
+    , m_r(r)
+    , m_file(file)
+    , m_tick(new QTimer(this))
+    , m_status(new QLabel)
+    , m_timerIcon(new QLabel)
+    , m_timer(new QLabel)
+    , m_bar(new QProgressBar)
+    , m_progress(new QLabel)
+    , m_stop(new QPushButton(tr("Stop")))
+{
+    resize(598, 508);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *container = new QWidget(this);
+    container->setObjectName(QStringLiteral("viewer-script"));
+    outer->addWidget(container);
+
+    auto *layout = new QVBoxLayout(container);
+    layout->addItem(new QSpacerItem(20, 125, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setFont(boldArial(12));
+    m_status->setStyleSheet(QStringLiteral("color: #333"));
+    m_status->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_status);
+
+    auto *timerRow = new QHBoxLayout;
+    timerRow->setContentsMargins(0, 0, 0, 0);
+    timerRow->addStretch();
+    m_timerIcon->setObjectName(QStringLiteral("timer_icon"));
+    m_timerIcon->setPixmap(QPixmap(QStringLiteral(":/sequence-script/images/timer.png"))
+                               .scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_timer->setObjectName(QStringLiteral("timer"));
+    m_timer->setMinimumHeight(30);
+    m_timer->setFont(boldArial(10));
+    m_timer->setStyleSheet(QStringLiteral("color: #555;"));
+    m_timer->setAlignment(Qt::AlignCenter);
+    timerRow->addWidget(m_timerIcon);
+    timerRow->addWidget(m_timer);
+    timerRow->addStretch();
+    layout->addLayout(timerRow);
+
+    auto *gap = new QWidget(container);
+    gap->setObjectName(QStringLiteral("widget"));
+    gap->setFixedHeight(50);
+    layout->addWidget(gap);
+
+    m_bar->setObjectName(QStringLiteral("progressbar"));
+    m_bar->setFixedWidth(300);
+    m_bar->setAlignment(Qt::AlignCenter);
+    m_bar->setRange(0, 100);
+    layout->addLayout(centredRow(m_bar));
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setStyleSheet(QStringLiteral("color: #333"));
+    m_progress->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_progress);
+
+    // Beyond what R reports: a way to end a long computation.
+    m_stop->setObjectName(QStringLiteral("nicebutton"));
+    m_stop->setIcon(QIcon(QStringLiteral(":/resources/stop.png")));
+    m_stop->hide();
+    layout->addLayout(centredRow(m_stop));
+    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    connect(m_r, &RManager::serverStatusChanged, this, &SequenceScript::RStatusChanged);
+    connect(m_tick, &QTimer::timeout, this, &SequenceScript::timerTick);
+    connect(m_stop, &QPushButton::clicked, this, &SequenceScript::stopScript);
+}
+
+SequenceScript::~SequenceScript()
+{
+    setWaitCursor(false);
+}
+
+QString SequenceScript::elapsedText(qint64 milliseconds)
+{
+    const qint64 day = 24LL * 3600 * 1000;
+    const qint64 days = milliseconds / day;
+    const qint64 seconds = (milliseconds % day) / 1000;
+    const QString time = QStringLiteral("%1:%2:%3")
+                             .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return days > 0 ? tr("%1 day(s) - ").arg(days) + time : time;
+}
+
+void SequenceScript::start()
+{
+    m_progress->hide();
+    m_bar->hide();
+    m_timerIcon->hide();
+    m_timer->hide();
+    m_timer->setText(QStringLiteral("00:00:00"));
+    if (m_r->isReady()) {
+        run();
+    } else {
+        m_state = WaitingForR;
+        m_status->setText(tr("Waiting for R..."));
+    }
+}
+
+void SequenceScript::run()
+{
+    m_state = Running;
+    m_interrupted = false;
+    m_status->setText(tr("Executing script..."));
+    m_stopwatch.start();
+    if (!m_clock)
+        m_clock = [this] { return m_stopwatch.elapsed(); };
+    m_tick->start(300);
+    m_stop->show();
+    setWaitCursor(true);
+    m_r->execute(QStringLiteral("source(%1)")
+                     .arg(RProtocol::rStringLiteral(m_navigator->programFolder() +
+                                                    QLatin1Char('/') + m_file)),
+                 QStringLiteral("[User script: ") + m_file + QLatin1Char(']'));
+}
+
+void SequenceScript::reset()
+{
+    m_progress->hide();
+    m_bar->hide();
+    m_state = Idle;
+}
+
+void SequenceScript::RStatusChanged()
+{
+    // One wait cursor per run, taken down as soon as R is no longer working
+    // on the script: finished, failed, stopped or gone.
+    if (!m_r->isBusy() || m_r->status() != RManager::Started)
+        setWaitCursor(false);
+    if (m_state == Idle || !m_r->isReady())
+        return;
+    if (m_state == WaitingForR) {
+        run();
+        return;
+    }
+    m_tick->stop();
+    m_stop->hide();
+    m_status->setText(m_interrupted ? tr("Script interrupted.") : tr("Script finished!"));
+    m_progress->hide();
+    m_bar->hide();
+    m_state = Idle;
+    m_navigator->next();
+}
+
+void SequenceScript::timerTick()
+{
+    const qint64 elapsed = m_clock();
+    if (!m_timer->isVisible() && elapsed >= 1000) {
+        m_timer->show();
+        m_timerIcon->show();
+    }
+    m_timer->setText(elapsedText(elapsed));
+}
+
+void SequenceScript::stopScript()
+{
+    if (m_state != Running)
+        return;
+    m_interrupted = true;
+    m_r->interrupt();
+}
+
+void SequenceScript::runCommand(const QString &command, const QVariantList &arguments)
+{
+    if (command != QLatin1String("script.setProgress"))
+        return;
+    if (arguments.size() != 3) {
+        m_navigator->reportError(tr("script.setProgress: Wrong parameters."));
+        return;
+    }
+    if (arguments.at(0).toString().toLower() != QLatin1String("true")) {
+        m_progress->hide();
+        m_bar->hide();
+        return;
+    }
+    m_progress->setText(arguments.at(2).toString());
+    bool isInteger = false;
+    int value = arguments.at(1).toString().toInt(&isInteger);
+    if (!isInteger)
+        value = 0;
+    if (value >= 0 && value <= 100)
+        m_bar->setValue(value);
+    m_progress->show();
+    m_bar->show();
+}
+
+void SequenceScript::setWaitCursor(bool on)
+{
+    if (on == m_waitCursor)
+        return;
+    m_waitCursor = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}

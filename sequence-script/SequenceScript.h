@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ISequence.h"
+
+#include <QElapsedTimer>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class RManager;
+class StepNavigator;
+
+// A script step: runs one R script of the program, shows the time it takes
+// and a progress bar that the script drives with script.setProgress().
+class SequenceScript : public ISequence
+{
+    Q_OBJECT
+
+public:
+    enum State { Idle = 0, WaitingForR = 1, Running = 2 };
+    // Milliseconds since the script was sent to R.
+    using Clock = std::function<qint64()>;
+
+    SequenceScript(StepNavigator *navigator, RManager *r, const QString &file,
+                   QWidget *parent = nullptr);
+    ~SequenceScript() override;
+
+    void start() override;
+    void reset() override;
+    void runCommand(const QString &command, const QVariantList &arguments) override;
+
+    // "hh:mm:ss", with "<n> day(s) - " in front from the first full day on.
+    static QString elapsedText(qint64 milliseconds);
+    // Replaces the stopwatch; the clock counts from the moment it is set.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    State state() const { return m_state; }
+    QLabel *status() const { return m_status; }
+    QLabel *timer() const { return m_timer; }
+    QLabel *progressText() const { return m_progress; }
+    QProgressBar *progressBar() const { return m_bar; }
+    QPushButton *stopButton() const { return m_stop; }
+
+public slots:
+    void RStatusChanged();
+    void timerTick();
+    // Interrupts the running script.
+    void stopScript();
+
+private:
+    void run();
+    void setWaitCursor(bool on);
+
+    StepNavigator *m_navigator;
+    RManager *m_r;
+    QString m_file;
+    State m_state = Idle;
+    bool m_interrupted = false;
+    bool m_waitCursor = false;
+    QTimer *m_tick;
+    QElapsedTimer m_stopwatch;
+    Clock m_clock;
+    QLabel *m_status;
+    QLabel *m_timerIcon;
+    QLabel *m_timer;
+    QProgressBar *m_bar;
+    QLabel *m_progress;
+    QPushButton *m_stop;
+};

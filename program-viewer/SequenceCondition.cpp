@@ -3,7 +3,6 @@
 #include "RManager.h"
 #include "StepNavigator.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -30,11 +29,6 @@ SequenceCondition::SequenceCondition(StepNavigator *navigator, RManager *r, cons
     connect(m_r, &RManager::serverStatusChanged, this, &SequenceCondition::RStatusChanged);
 }
 
-SequenceCondition::~SequenceCondition()
-{
-    setWaitCursor(false);
-}
-
 QString SequenceCondition::statusText() const
 {
     return m_status->text();
@@ -55,7 +49,7 @@ void SequenceCondition::evaluate()
 {
     m_state = Evaluating;
     m_status->setText(tr("Retreiving R variables..."));
-    setWaitCursor(true);
+    m_waitCursor.set(true);
     m_r->execute(RManager::variableCommand(variableName, m_expression),
                  QStringLiteral("[Condition sequence...]"));
 }
@@ -65,7 +59,7 @@ void SequenceCondition::RStatusChanged()
     // R stopping or failing mid-evaluation takes the wait cursor down; the
     // evaluation resumes when R is ready again.
     if (m_state == Evaluating && m_r->status() != RManager::Started) {
-        setWaitCursor(false);
+        m_waitCursor.set(false);
         m_state = WaitingForR;
         m_status->setText(tr("Waiting for R..."));
         return;
@@ -80,21 +74,10 @@ void SequenceCondition::RStatusChanged()
 
 void SequenceCondition::conclude()
 {
-    setWaitCursor(false);
+    m_waitCursor.set(false);
     m_state = Idle;
     m_status->setText(tr("Rerouting..."));
     if (!m_r->variableIsTrue(variableName))
         m_navigator->setNextSequence(m_file, m_falseTarget);
     m_navigator->next();
-}
-
-void SequenceCondition::setWaitCursor(bool on)
-{
-    if (on == m_waitCursor)
-        return;
-    m_waitCursor = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
 }

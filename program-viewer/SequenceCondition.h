@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ISequence.h"
+#include "WaitCursor.h"
 
 class QLabel;
 class RManager;
@@ -18,7 +19,6 @@ public:
 
     SequenceCondition(StepNavigator *navigator, RManager *r, const QString &file,
                       const QString &expression, const QString &falseTarget);
-    ~SequenceCondition() override;
 
     void start() override;
     State state() const { return m_state; }
@@ -30,7 +30,6 @@ private slots:
 private:
     void evaluate();
     void conclude();
-    void setWaitCursor(bool on);
 
     StepNavigator *m_navigator;
     RManager *m_r;
@@ -38,6 +37,6 @@ private:
     QString m_expression;
     QString m_falseTarget;
     State m_state = Idle;
-    bool m_waitCursor = false;
+    WaitCursor m_waitCursor;
     QLabel *m_status;
 };

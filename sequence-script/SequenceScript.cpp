@@ -4,7 +4,6 @@
 #include "RProtocol.h"
 #include "StepNavigator.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -102,11 +101,6 @@ SequenceScript::SequenceScript(StepNavigator *navigator, RManager *r, const QStr
     connect(m_stop, &QPushButton::clicked, this, &SequenceScript::stopScript);
 }
 
-SequenceScript::~SequenceScript()
-{
-    setWaitCursor(false);
-}
-
 QString SequenceScript::elapsedText(qint64 milliseconds)
 {
     const qint64 day = 24LL * 3600 * 1000;
@@ -144,7 +138,7 @@ void SequenceScript::run()
         m_clock = [this] { return m_stopwatch.elapsed(); };
     m_tick->start(300);
     m_stop->show();
-    setWaitCursor(true);
+    m_waitCursor.set(true);
     m_r->execute(QStringLiteral("source(%1)")
                      .arg(RProtocol::rStringLiteral(m_navigator->programFolder() +
                                                     QLatin1Char('/') + m_file)),
@@ -163,7 +157,7 @@ void SequenceScript::RStatusChanged()
     // One wait cursor per run, taken down as soon as R is no longer working
     // on the script: finished, failed, stopped or gone.
     if (!m_r->isBusy() || m_r->status() != RManager::Started)
-        setWaitCursor(false);
+        m_waitCursor.set(false);
     if (m_state == Idle || !m_r->isReady())
         return;
     if (m_state == WaitingForR) {
@@ -219,15 +213,4 @@ void SequenceScript::runCommand(const QString &command, const QVariantList &argu
         m_bar->setValue(value);
     m_progress->show();
     m_bar->show();
-}
-
-void SequenceScript::setWaitCursor(bool on)
-{
-    if (on == m_waitCursor)
-        return;
-    m_waitCursor = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ISequence.h"
+#include "WaitCursor.h"
 
 #include <QElapsedTimer>
 
@@ -26,7 +27,6 @@ public:
 
     SequenceScript(StepNavigator *navigator, RManager *r, const QString &file,
                    QWidget *parent = nullptr);
-    ~SequenceScript() override;
 
     void start() override;
     void reset() override;
@@ -52,14 +52,13 @@ public slots:
 
 private:
     void run();
-    void setWaitCursor(bool on);
 
     StepNavigator *m_navigator;
     RManager *m_r;
     QString m_file;
     State m_state = Idle;
     bool m_interrupted = false;
-    bool m_waitCursor = false;
+    WaitCursor m_waitCursor;
     QTimer *m_tick;
     QElapsedTimer m_stopwatch;
     Clock m_clock;

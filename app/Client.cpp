@@ -2,6 +2,7 @@
 
 #include "GUIConsole.h"
 #include "GUIOptions.h"
+#include "ProgramChooser.h"
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
@@ -131,6 +132,7 @@ void Client::connectRunner(ProgramManager *runner)
                                return new SequenceScript(&manager, manager.r(),
                                                          step.dataText(QStringLiteral("file")));
                            });
+    connect(m_chooser, &ProgramChooser::programRunRequested, runner, &ProgramManager::open);
     connect(runner, &ProgramManager::titleChanged, this, &Client::setProgramTitle);
     connect(runner, &ProgramManager::messagePageRequested, this, &Client::showMessagePage);
     connect(runner, &ProgramManager::viewerPageRequested, this, &Client::showViewerPage);
@@ -179,7 +181,9 @@ void Client::buildPageFrame()
     m_pages->addWidget(message);
 
     auto *chooser = namedWidget("chooser", m_pages);
-    tightLayout(chooser)->addWidget(namedWidget("chooserwidget", chooser));
+    m_chooser = new ProgramChooser(chooser);
+    m_chooser->setObjectName(QStringLiteral("chooserwidget"));
+    tightLayout(chooser)->addWidget(m_chooser);
     m_pages->addWidget(chooser);
 
     auto *viewer = namedWidget("viewer", m_pages);

@@ -4,6 +4,7 @@
 
 class GUIConsole;
 class GUIOptions;
+class ProgramChooser;
 class ProgramManager;
 class ProgramViewer;
 class Topbar;
@@ -41,6 +42,7 @@ public:
     GUIOptions *options() const { return m_options; }
     GUIConsole *console() const { return m_console; }
     Topbar *topbar() const { return m_topbar; }
+    ProgramChooser *chooser() const { return m_chooser; }
     ProgramViewer *viewer() const { return m_viewer; }
     // The text of a command-line argument that names a program package.
     static QString packagePathArgument(int argc, char *argv[]);
@@ -59,5 +61,6 @@ private:
     GUIOptions *m_options = nullptr;
     GUIConsole *m_console = nullptr;
     Topbar *m_topbar = nullptr;
+    ProgramChooser *m_chooser = nullptr;
     ProgramViewer *m_viewer = nullptr;
 };

@@ -1,0 +1,301 @@
+#include "ProgramChooser.h"
+
+#include "ProgramPackage.h"
+#include "WidgetLineEditClear.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString lastOpenDirKey = QStringLiteral("clientLastOpenDir");
+
+QString executedText(const QDateTime &time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QString updatedText(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+} // namespace
+
+ProgramChooser::ProgramChooser(QWidget *parent, const QString &storeFolder)
+    : QWidget(parent)
+    , m_table(named(new QTableWidget(0, 5), "home-list"))
+    , m_search(new WidgetLineEditClear)
+    , m_open(named(new QPushButton(tr("Open a program...")), "home-open"))
+    , m_refresh(named(new QPushButton, "refreshPrograms"))
+{
+    setWindowTitle(tr("Form"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Built for the style sheet's sake; the folder list has no use yet.
+    auto *folders = named(new QWidget(this), "foldersLayout");
+    folders->setFixedWidth(200);
+    auto *folderLayout = new QVBoxLayout(folders);
+    folderLayout->addWidget(named(new QListWidget(folders), "home-folders"));
+    folders->hide();
+    layout->addWidget(folders);
+
+    auto *home = named(new QStackedWidget(this), "home");
+    layout->addWidget(home);
+    auto *page = named(new QWidget(home), "page");
+    home->addWidget(page);
+    auto *pageLayout = new QVBoxLayout(page);
+
+    auto *addSection = named(new QWidget(page), "addSection");
+    auto *addLayout = new QVBoxLayout(addSection);
+    auto *title = named(new QLabel(tr("Open a program or a folder"), addSection), "home-title");
+    title->setAlignment(Qt::AlignCenter);
+    title->hide();
+    addLayout->addWidget(title);
+    auto *addRow = new QHBoxLayout;
+    addRow->addStretch();
+    addRow->addWidget(m_open);
+    addRow->addStretch();
+    addLayout->addLayout(addRow);
+    pageLayout->addWidget(addSection);
+
+    auto *listInfo = named(new QWidget(page), "layoutListInfo");
+    auto *infoRow = named(new QHBoxLayout(listInfo), "horizontalLayout_5");
+    infoRow->addWidget(named(new QLabel(tr("Recents programs"), listInfo), "home-recent-title"));
+    infoRow->addStretch();
+    m_refresh->setFlat(true);
+    m_refresh->setIcon(QIcon(QStringLiteral(":/program-chooser/images/refresh.png")));
+    m_refresh->setToolTip(tr("Refresh the information of every program"));
+    infoRow->addWidget(m_refresh);
+    m_search->setMaximumWidth(120);
+    infoRow->addWidget(m_search);
+    pageLayout->addWidget(listInfo);
+
+    auto *container = named(new QWidget(page), "home-list-container");
+    auto *containerLayout = new QVBoxLayout(container);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    containerLayout->addWidget(m_table);
+    pageLayout->addWidget(container);
+
+    m_table->setHorizontalHeaderLabels(
+        {tr("Name"), tr("Version"), tr("Company"), tr("Date"), tr("Last time executed")});
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setDropIndicatorShown(false);
+    m_table->setDragDropOverwriteMode(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 5; ++column)
+        m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+
+    connect(m_open, &QPushButton::clicked, this, &ProgramChooser::on_addProgram_clicked);
+    connect(m_refresh, &QPushButton::clicked, this, &ProgramChooser::on_refreshPrograms_clicked);
+    connect(m_search, &QLineEdit::textChanged, this, &ProgramChooser::on_search);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this,
+            &ProgramChooser::on_programlist_cellDoubleClicked);
+    connect(m_table, &QTableWidget::customContextMenuRequested, this,
+            &ProgramChooser::on_programlist_customContextMenuRequested);
+
+    m_store = std::make_unique<ProgramListStore>(this, storeFolder);
+    fill(m_store->allPrograms());
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(4, Qt::DescendingOrder);
+}
+
+ProgramChooser::~ProgramChooser() = default;
+
+ProgramInfo ProgramChooser::readProgramInfo(const QString &path)
+{
+    ProgramInfo info;
+    if (!QFileInfo(path).isFile())
+        return info;
+    const Manifest manifest = readPackageManifest(path);
+    if (manifest.root().isEmpty())
+        return info;
+    const QList<HistoryEntry> history = manifest.history();
+    info.path = path;
+    info.name = manifest.name();
+    info.company = manifest.company();
+    info.version = history.isEmpty() ? QString() : history.first().version;
+    info.created = manifest.created().date();
+    info.updated = manifest.lastChange().date();
+    info.executed = QDateTime::currentDateTime();
+    return info;
+}
+
+void ProgramChooser::fill(const QVector<ProgramInfo> &programs)
+{
+    const bool sorting = m_table->isSortingEnabled();
+    m_table->setSortingEnabled(false);
+    m_table->setRowCount(0);
+    for (const ProgramInfo &info : programs)
+        addRow(info);
+    m_table->setSortingEnabled(sorting);
+}
+
+void ProgramChooser::addRow(const ProgramInfo &info)
+{
+    if (!QFileInfo(info.path).isFile())
+        return;
+    const bool sorting = m_table->isSortingEnabled();
+    m_table->setSortingEnabled(false);
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    auto *name = new QTableWidgetItem(info.name);
+    name->setData(pathRole, info.path);
+    name->setToolTip(info.path);
+    m_table->setItem(row, 0, name);
+    m_table->setItem(row, 1, new QTableWidgetItem(info.version));
+    m_table->setItem(row, 2, new QTableWidgetItem(info.company));
+    m_table->setItem(row, 3, new QTableWidgetItem(updatedText(info.updated)));
+    m_table->setItem(row, 4, new QTableWidgetItem(executedText(info.executed)));
+    m_table->setSortingEnabled(sorting);
+}
+
+int ProgramChooser::rowOf(const QString &path) const
+{
+    for (int row = m_table->rowCount() - 1; row >= 0; --row) {
+        if (m_table->item(row, 0)->data(pathRole).toString() == path)
+            return row;
+    }
+    return -1;
+}
+
+void ProgramChooser::on_addProgram_clicked()
+{
+    QSettings settings;
+    const QString start = settings.value(lastOpenDirKey).toString();
+    const QString file =
+        QFileDialog::getOpenFileName(this, tr("Open program"), start, tr("ORVO Program (*.kel)"));
+    if (file.isEmpty())
+        return;
+    settings.setValue(lastOpenDirKey, QFileInfo(file).absolutePath());
+    const ProgramInfo info = readProgramInfo(file);
+    if (!info.path.isEmpty() && !info.name.isEmpty() && m_store->addProgram(info))
+        addRow(info);
+    runProgram(file);
+}
+
+void ProgramChooser::runProgram(const QString &path)
+{
+    ProgramInfo info = m_store->getProgram(path);
+    if (!info.path.isEmpty()) {
+        info.executed = QDateTime::currentDateTime();
+        m_store->updateProgram(info);
+        const int row = rowOf(path);
+        if (row >= 0) {
+            const bool sorting = m_table->isSortingEnabled();
+            m_table->setSortingEnabled(false);
+            m_table->setItem(row, 4, new QTableWidgetItem(executedText(info.executed)));
+            m_table->setSortingEnabled(sorting);
+        }
+    }
+    emit programRunRequested(path);
+}
+
+void ProgramChooser::removeProgram(const QString &path)
+{
+    if (m_store->getProgram(path).path.isEmpty())
+        return;
+    m_store->removeProgram(path);
+    const int row = rowOf(path);
+    if (row >= 0)
+        m_table->removeRow(row);
+}
+
+void ProgramChooser::refreshProgram(const QString &path)
+{
+    const ProgramInfo stored = m_store->getProgram(path);
+    if (stored.path.isEmpty())
+        return;
+    ProgramInfo fresh = readProgramInfo(path);
+    fresh.executed = stored.executed;
+    m_store->updateProgram(fresh);
+    const int row = rowOf(path);
+    if (row < 0)
+        return;
+    const bool sorting = m_table->isSortingEnabled();
+    m_table->setSortingEnabled(false);
+    m_table->item(row, 0)->setText(fresh.name);
+    m_table->setItem(row, 1, new QTableWidgetItem(fresh.version));
+    m_table->setItem(row, 2, new QTableWidgetItem(fresh.company));
+    m_table->setItem(row, 3, new QTableWidgetItem(updatedText(fresh.updated)));
+    m_table->setItem(row, 4, new QTableWidgetItem(executedText(fresh.executed)));
+    m_table->setSortingEnabled(sorting);
+}
+
+void ProgramChooser::on_refreshPrograms_clicked()
+{
+    QStringList paths;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        paths << m_table->item(row, 0)->data(pathRole).toString();
+    for (const QString &path : paths)
+        refreshProgram(path);
+}
+
+void ProgramChooser::on_search(const QString &text)
+{
+    fill(m_store->findPrograms(text));
+}
+
+void ProgramChooser::on_programlist_cellDoubleClicked(int row, int)
+{
+    runProgram(m_table->item(row, 0)->data(pathRole).toString());
+}
+
+void ProgramChooser::on_programlist_customContextMenuRequested(const QPoint &pos)
+{
+    m_contextPath.clear();
+    const QTableWidgetItem *item = m_table->itemAt(pos);
+    if (!item)
+        return;
+    const QString path = m_table->item(item->row(), 0)->data(pathRole).toString();
+    if (path.isEmpty())
+        return;
+    m_contextPath = path;
+    QMenu menu(this);
+    menu.addAction(QIcon(QStringLiteral(":/program-chooser/images/execute.png")), tr("&Execute"),
+                   this, &ProgramChooser::contextExecute);
+    menu.addAction(QIcon(QStringLiteral(":/program-chooser/images/update.png")),
+                   tr("&Refresh info"), this, &ProgramChooser::contextRefresh);
+    menu.addAction(QIcon(QStringLiteral(":/program-chooser/images/remove.png")),
+                   tr("&Remove from list"), this, &ProgramChooser::contextRemove);
+    menu.exec(m_table->viewport()->mapToGlobal(pos));
+}
+
+void ProgramChooser::contextExecute()
+{
+    runProgram(m_contextPath);
+}
+
+void ProgramChooser::contextRefresh()
+{
+    refreshProgram(m_contextPath);
+}
+
+void ProgramChooser::contextRemove()
+{
+    removeProgram(m_contextPath);
+}

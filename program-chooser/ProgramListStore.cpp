@@ -1,0 +1,177 @@
+#include "ProgramListStore.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+namespace {
+const QString columns = QStringLiteral("`path`, `name`, `company`, `version`, `created`, "
+                                       "`updated`, `executed`");
+
+QString dateText(const QDate &date)
+{
+    return date.isValid() ? date.toString(Qt::ISODate) : QString();
+}
+
+QString dateTimeText(const QDateTime &time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
+}
+
+ProgramInfo fromRow(const QSqlQuery &query)
+{
+    return {query.value(0).toString(),
+            query.value(1).toString(),
+            query.value(2).toString(),
+            query.value(3).toString(),
+            QDate::fromString(query.value(4).toString(), Qt::ISODate),
+            QDate::fromString(query.value(5).toString(), Qt::ISODate),
+            QDateTime::fromString(query.value(6).toString(), Qt::ISODate)};
+}
+
+bool run(QSqlQuery &query, const QString &statement, const QVariantList &values = {})
+{
+    if (!query.prepare(statement))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+} // namespace
+
+ProgramListStore::ProgramListStore(QWidget *window, const QString &folder)
+    : m_window(window)
+    , m_connection(QStringLiteral("orvo-programs-%1").arg(quintptr(this)))
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        fail("Error CL_DAO_O_0x14", "Unable to load database");
+        return;
+    }
+    const QString location = folder.isEmpty()
+                                 ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                 : folder;
+    QDir().mkpath(location);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(location + QStringLiteral("/client.db"));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!m_db.open()) {
+        fail("Error CL_DAO_O_0x02", "Cannot open database");
+        return;
+    }
+    // The statements as they have always been written, runs of 17 blanks
+    // included.
+    const QString gap(17, QLatin1Char(' '));
+    const struct
+    {
+        const char *table;
+        QString create;
+        const char *queryCode;
+        const char *createCode;
+    } tables[] = {{"programs",
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS `programs` (") + gap +
+                       QStringLiteral("`path` TEXT,") + gap + QStringLiteral("`name` TEXT,") + gap +
+                       QStringLiteral("`company` TEXT,") + gap + QStringLiteral("`version` TEXT,") +
+                       gap + QStringLiteral("`created` TEXT,") + gap +
+                       QStringLiteral("`updated` TEXT,") + gap + QStringLiteral("`executed` TEXT)"),
+                   "Error CL_DAO_O_0x03", "Error CL_DAO_O_0x04"},
+                  {"folders",
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS `folders` (") + gap +
+                       QStringLiteral("`path` TEXT,") + gap +
+                       QStringLiteral("`position` INTEGER,") + gap +
+                       QStringLiteral("`added` TEXT)"),
+                   "Error CL_DAO_O_0x05", "Error CL_DAO_O_0x06"}};
+    for (const auto &table : tables) {
+        QSqlQuery query(m_db);
+        const bool asked =
+            query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
+                                      "name='%1'")
+                           .arg(QLatin1String(table.table)));
+        if (!asked)
+            fail(table.queryCode);
+        if (!query.next() && !QSqlQuery(m_db).exec(table.create))
+            fail(table.createCode);
+    }
+}
+
+ProgramListStore::~ProgramListStore()
+{
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+void ProgramListStore::fail(const char *code, const char *title)
+{
+    QMessageBox box(QMessageBox::Critical, QLatin1String(title), QLatin1String(code),
+                    QMessageBox::Ok, m_window);
+    box.exec();
+}
+
+bool ProgramListStore::addProgram(const ProgramInfo &info)
+{
+    QSqlQuery exists(m_db);
+    if (!run(exists, QStringLiteral("SELECT `path` FROM `programs` WHERE `path` = ?"), {info.path}))
+        fail("Error CL_DAO_A_0x01");
+    else if (exists.next())
+        return false;
+    QSqlQuery insert(m_db);
+    if (!run(
+            insert,
+            QStringLiteral("INSERT INTO `programs` (%1) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(columns),
+            {info.path, info.name, info.company, info.version, dateText(info.created),
+             dateText(info.updated), dateTimeText(info.executed)}))
+        fail("Error CL_DAO_A_0x02");
+    return true;
+}
+
+void ProgramListStore::updateProgram(const ProgramInfo &info)
+{
+    QSqlQuery query(m_db);
+    if (!run(query,
+             QStringLiteral("UPDATE `programs` SET `name` = ?, `company` = ?, `version` = ?, "
+                            "`created` = ?, `updated` = ?, `executed` = ? WHERE `path` = ?"),
+             {info.name, info.company, info.version, dateText(info.created), dateText(info.updated),
+              dateTimeText(info.executed), info.path}))
+        fail("Error CL_DAO_UP_0x01");
+}
+
+void ProgramListStore::removeProgram(const QString &path)
+{
+    QSqlQuery query(m_db);
+    if (!run(query, QStringLiteral("DELETE FROM `programs` WHERE `path` = ?"), {path}))
+        fail("Error CL_DAO_R_0x01");
+}
+
+QVector<ProgramInfo> ProgramListStore::select(const QString &where, const QVariantList &values)
+{
+    QVector<ProgramInfo> programs;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!run(query, QStringLiteral("SELECT %1 FROM `programs` %2").arg(columns, where), values))
+        return programs;
+    while (query.next())
+        programs.append(fromRow(query));
+    return programs;
+}
+
+ProgramInfo ProgramListStore::getProgram(const QString &path)
+{
+    const QVector<ProgramInfo> found = select(QStringLiteral("WHERE `path` = ?"), {path});
+    return found.isEmpty() ? ProgramInfo() : found.first();
+}
+
+QVector<ProgramInfo> ProgramListStore::allPrograms()
+{
+    return select(QString(), {});
+}
+
+QVector<ProgramInfo> ProgramListStore::findPrograms(const QString &text)
+{
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    return select(QStringLiteral("WHERE `name` LIKE ? OR `company` LIKE ?"), {pattern, pattern});
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+class QWidget;
+
+// A program the user has opened; no such program when path is empty.
+struct ProgramInfo
+{
+    QString path;
+    QString name;
+    QString company;
+    QString version;
+    QDate created;
+    QDate updated;
+    QDateTime executed;
+};
+
+// The list of programs the user has opened, in the SQLite file "client.db"
+// of the application data folder. Failures show a box with their code.
+class ProgramListStore
+{
+public:
+    // How long an operation waits for another ORVO that holds the file.
+    static constexpr int busyTimeoutMs = 5000;
+
+    // Opens (and creates) the database in `folder`, or in the application
+    // data folder when `folder` is empty. Boxes are parented to `window`.
+    explicit ProgramListStore(QWidget *window = nullptr, const QString &folder = QString());
+    ~ProgramListStore();
+    ProgramListStore(const ProgramListStore &) = delete;
+    ProgramListStore &operator=(const ProgramListStore &) = delete;
+
+    bool addProgram(const ProgramInfo &info);
+    void updateProgram(const ProgramInfo &info);
+    void removeProgram(const QString &path);
+    ProgramInfo getProgram(const QString &path);
+    QVector<ProgramInfo> allPrograms();
+    QVector<ProgramInfo> findPrograms(const QString &text);
+
+private:
+    void fail(const char *code, const char *title = "Critical error");
+    QVector<ProgramInfo> select(const QString &where, const QVariantList &values);
+
+    QWidget *m_window;
+    QString m_connection;
+    QSqlDatabase m_db;
+};

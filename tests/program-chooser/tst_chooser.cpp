@@ -1,0 +1,214 @@
+#include "PackageWriter.h"
+#include "ProgramChooser.h"
+#include "TestSupport.h"
+#include "WidgetLineEditClear.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TestChooser : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString package(const QString &name, const QString &programName,
+                    const QString &company = "Kelgard")
+    {
+        const QString path = m_dir->filePath(name);
+        const QByteArray manifest =
+            QStringLiteral(
+                "{\"name\": \"%1\", \"company\": \"%2\", \"created\": \"2016-03-01T10:00:00\", "
+                "\"lastChange\": \"2017-01-02T10:00:00\", \"history\": [{\"version\": \"1.2\"}]}")
+                .arg(programName, company)
+                .toUtf8();
+        PackageWriter::write(path, {{"manifest.json", manifest}});
+        return path;
+    }
+    QStringList names(const ProgramChooser &chooser) const
+    {
+        QStringList list;
+        for (int row = 0; row < chooser.table()->rowCount(); ++row)
+            list << chooser.table()->item(row, 0)->text();
+        return list;
+    }
+    void chooseFile(const QString &path)
+    {
+        TestSupport::whenModalShown([path](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Open program"));
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QSettings().clear();
+    }
+
+    void listsMostRecentlyRunFirstAndOnlyExistingPackages()
+    {
+        {
+            ProgramListStore store(nullptr, m_dir->path());
+            store.addProgram({package("a.kel", "January"), "January", "K", "1", QDate(),
+                              QDate(2016, 1, 1), QDateTime(QDate(2016, 1, 31), QTime(9, 0))});
+            store.addProgram({package("b.kel", "February"), "February", "K", "1", QDate(), QDate(),
+                              QDateTime(QDate(2016, 2, 1), QTime(8, 0))});
+            store.addProgram({m_dir->filePath("gone.kel"), "Gone", "K", "1", QDate(), QDate(),
+                              QDateTime(QDate(2017, 1, 1), QTime(8, 0))});
+        }
+        ProgramChooser chooser(nullptr, m_dir->path());
+        QCOMPARE(names(chooser), (QStringList{"February", "January"}));
+        QCOMPARE(chooser.table()->item(0, 4)->text(), QStringLiteral("2016-02-01 08:00:00"));
+        QCOMPARE(chooser.table()->item(1, 3)->text(), QStringLiteral("2016-01-01"));
+        QCOMPARE(chooser.table()->item(0, 3)->text(), QString());
+        QCOMPARE(chooser.table()->item(0, 0)->toolTip(), m_dir->filePath("b.kel"));
+        QCOMPARE(chooser.table()->objectName(), QStringLiteral("home-list"));
+        QCOMPARE(chooser.search()->objectName(), QStringLiteral("lineeditclear"));
+        QVERIFY(chooser.table()->verticalHeader()->isHidden());
+        QCOMPARE(chooser.store().allPrograms().size(), 3);
+    }
+
+    void openingAPackage()
+    {
+        ProgramChooser chooser(nullptr, m_dir->path());
+        QSignalSpy runs(&chooser, &ProgramChooser::programRunRequested);
+        const QString path = package("survey.kel", "Survey");
+        chooseFile(path);
+        QTest::mouseClick(chooser.openButton(), Qt::LeftButton);
+        QCOMPARE(runs.count(), 1);
+        QCOMPARE(runs.first().first().toString(), path);
+        QCOMPARE(names(chooser), QStringList{"Survey"});
+        QCOMPARE(chooser.table()->item(0, 1)->text(), QStringLiteral("1.2"));
+        QCOMPARE(chooser.table()->item(0, 2)->text(), QStringLiteral("Kelgard"));
+        QCOMPARE(QSettings().value("clientLastOpenDir").toString(), m_dir->path());
+
+        // The same package again: listed once, its time updated.
+        chooseFile(path);
+        QTest::mouseClick(chooser.openButton(), Qt::LeftButton);
+        QCOMPARE(runs.count(), 2);
+        QCOMPARE(names(chooser), QStringList{"Survey"});
+
+        // No name: run, not listed.
+        const QString nameless = package("nameless.kel", "");
+        chooseFile(nameless);
+        QTest::mouseClick(chooser.openButton(), Qt::LeftButton);
+        QCOMPARE(runs.count(), 3);
+        QCOMPARE(names(chooser), QStringList{"Survey"});
+    }
+
+    void doubleClickRuns()
+    {
+        const QString path = package("a.kel", "A");
+        {
+            ProgramListStore store(nullptr, m_dir->path());
+            store.addProgram(
+                {path, "A", "K", "1", QDate(), QDate(), QDateTime(QDate(2016, 1, 1), QTime(1, 0))});
+        }
+        ProgramChooser chooser(nullptr, m_dir->path());
+        chooser.show();
+        QSignalSpy runs(&chooser, &ProgramChooser::programRunRequested);
+        QTableWidget *table = chooser.table();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        const QRect cell = table->visualItemRect(table->item(0, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(runs.count(), 0);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(runs.count(), 1);
+        const QDateTime stored = chooser.store().getProgram(path).executed;
+        QVERIFY(stored.secsTo(QDateTime::currentDateTime()) < 60);
+        QCOMPARE(table->item(0, 4)->text(), stored.toString("yyyy-MM-dd HH:mm:ss"));
+    }
+
+    void searchRebuildsTheList()
+    {
+        {
+            ProgramListStore store(nullptr, m_dir->path());
+            for (const auto &[file, name, company] : {std::tuple{"a.kel", "Statistics Pro", "Acme"},
+                                                      std::tuple{"b.kel", "Survey", "BioStat"},
+                                                      std::tuple{"c.kel", "100% sure", "O'Neil"}}) {
+                store.addProgram({package(file, name, company), name, company, "1", QDate(),
+                                  QDate(), QDateTime::currentDateTime()});
+            }
+        }
+        ProgramChooser chooser(nullptr, m_dir->path());
+        chooser.show();
+        QTest::keyClicks(chooser.search(), "stat");
+        QCOMPARE(chooser.table()->rowCount(), 2);
+        chooser.search()->clear();
+        QCOMPARE(chooser.table()->rowCount(), 3);
+        QTest::keyClicks(chooser.search(), "'ne");
+        QCOMPARE(names(chooser), QStringList{"100% sure"});
+        chooser.search()->setText("%");
+        QCOMPARE(chooser.table()->rowCount(), 3);
+    }
+
+    void contextMenuActions()
+    {
+        const QString path = package("a.kel", "Old name");
+        {
+            ProgramListStore store(nullptr, m_dir->path());
+            store.addProgram({path, "Old name", "K", "1", QDate(), QDate(),
+                              QDateTime(QDate(2016, 1, 1), QTime(1, 0))});
+        }
+        ProgramChooser chooser(nullptr, m_dir->path());
+        chooser.resize(600, 400);
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QTableWidget *table = chooser.table();
+        QStringList offered;
+        QString pick;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *action : menu->actions())
+                    offered << action->text();
+                for (QAction *action : menu->actions()) {
+                    if (action->text() == pick)
+                        menu->setActiveAction(action);
+                }
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        watch.start(5);
+
+        // Below the last row: no menu.
+        emit table->customContextMenuRequested(QPoint(10, table->viewport()->height() - 5));
+        QVERIFY(offered.isEmpty());
+
+        // Refresh keeps the time of the last run.
+        package("a.kel", "New name");
+        pick = "&Refresh info";
+        emit table->customContextMenuRequested(table->visualItemRect(table->item(0, 0)).center());
+        QCOMPARE(offered, (QStringList{"&Execute", "&Refresh info", "&Remove from list"}));
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("New name"));
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("2016-01-01 01:00:00"));
+        QCOMPARE(chooser.store().getProgram(path).name, QStringLiteral("New name"));
+
+        QSignalSpy runs(&chooser, &ProgramChooser::programRunRequested);
+        pick = "&Execute";
+        emit table->customContextMenuRequested(table->visualItemRect(table->item(0, 0)).center());
+        QCOMPARE(runs.count(), 1);
+
+        pick = "&Remove from list";
+        emit table->customContextMenuRequested(table->visualItemRect(table->item(0, 0)).center());
+        QCOMPARE(table->rowCount(), 0);
+        QVERIFY(chooser.store().allPrograms().isEmpty());
+        QVERIFY(QFileInfo(path).isFile());
+    }
+};
+
+ORVO_TEST_MAIN(TestChooser)
+#include "tst_chooser.moc"

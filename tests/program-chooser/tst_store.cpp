@@ -1,0 +1,189 @@
+#include "ProgramListStore.h"
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <thread>
+
+namespace {
+// Presses OK on every box shown while alive and keeps their texts.
+struct Boxes
+{
+    QStringList shown;
+    QTimer timer;
+    Boxes()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown << box->windowTitle() + "|" + box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        timer.start(5);
+    }
+};
+
+ProgramInfo program(const QString &path, const QString &name, const QString &company = QString())
+{
+    return {path,
+            name,
+            company,
+            "1.0",
+            QDate(2016, 3, 1),
+            QDate(2017, 1, 2),
+            QDateTime(QDate(2016, 1, 31), QTime(14, 5, 9))};
+}
+} // namespace
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartCreatesTheDatabase()
+    {
+        QTemporaryDir dir;
+        Boxes boxes;
+        {
+            ProgramListStore store(nullptr, dir.filePath("data/deeper"));
+            QVERIFY(store.allPrograms().isEmpty());
+        }
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(QFileInfo(dir.filePath("data/deeper/client.db")).isFile());
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+        db.setDatabaseName(dir.filePath("data/deeper/client.db"));
+        QVERIFY(db.open());
+        QCOMPARE(db.tables(), (QStringList{"programs", "folders"}));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("check");
+    }
+
+    void textsAreKeptExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("apostrophe") << "O'Neil Labs";
+        QTest::newRow("quotes") << "say \"hi\"; DROP TABLE programs; --";
+        QTest::newRow("wildcards") << "100% _sure_";
+        QTest::newRow("backslashes") << "C:\\data\\x";
+        QTest::newRow("non-ASCII") << "Gr\u00F6\u00DFe \u20AC \u65E5\u672C";
+        QTest::newRow("10 000 characters") << QString(10000, QChar(0x00E9));
+    }
+    void textsAreKeptExactly()
+    {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        Boxes boxes;
+        ProgramListStore store(nullptr, dir.path());
+        const QString path = "/programs/" + text + ".kel";
+        QVERIFY(store.addProgram(program(path, text, text)));
+        QVERIFY(!store.addProgram(program(path, "other")));
+        ProgramInfo read = store.getProgram(path);
+        QCOMPARE(read.path, path);
+        QCOMPARE(read.name, text);
+        QCOMPARE(read.company, text);
+        QCOMPARE(read.executed, QDateTime(QDate(2016, 1, 31), QTime(14, 5, 9)));
+        QCOMPARE(store.findPrograms(text.left(50)).size(), 1);
+        read.version = "2.0";
+        store.updateProgram(read);
+        QCOMPARE(store.getProgram(path).version, QStringLiteral("2.0"));
+        QCOMPARE(store.allPrograms().size(), 1);
+        store.removeProgram(path);
+        QVERIFY(store.getProgram(path).path.isEmpty());
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    void search()
+    {
+        QTemporaryDir dir;
+        ProgramListStore store(nullptr, dir.path());
+        store.addProgram(program("/a.kel", "Statistics Pro", "Acme"));
+        store.addProgram(program("/b.kel", "Survey", "BioStat"));
+        store.addProgram(program("/c.kel", "Other", "O'Neil Labs"));
+        store.addProgram(program("/d.kel", "", ""));
+        auto names = [&](const QString &text) {
+            QStringList found;
+            for (const ProgramInfo &info : store.findPrograms(text))
+                found << info.path;
+            return found;
+        };
+        QCOMPARE(names("stat"), (QStringList{"/a.kel", "/b.kel"}));
+        QCOMPARE(names("neil"), QStringList{"/c.kel"});
+        QCOMPARE(names(""), (QStringList{"/a.kel", "/b.kel", "/c.kel", "/d.kel"}));
+        QCOMPARE(names("%"), (QStringList{"/a.kel", "/b.kel", "/c.kel", "/d.kel"}));
+        QCOMPARE(names("_"), (QStringList{"/a.kel", "/b.kel", "/c.kel"}));
+    }
+
+    void nullDatesAndUnknownPaths()
+    {
+        QTemporaryDir dir;
+        ProgramListStore store(nullptr, dir.path());
+        store.addProgram({"/x.kel", "X", "", "", QDate(), QDate(), QDateTime()});
+        const ProgramInfo read = store.getProgram("/x.kel");
+        QVERIFY(read.created.isNull() && read.updated.isNull() && read.executed.isNull());
+        QVERIFY(store.getProgram("/unknown.kel").path.isEmpty());
+    }
+
+    void garbageFileIsNeverOverwritten()
+    {
+        QTemporaryDir dir;
+        QByteArray garbage(4096, 'x');
+        for (int i = 0; i < garbage.size(); ++i)
+            garbage[i] = char(i * 7919 % 251);
+        {
+            QFile file(dir.filePath("client.db"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+        }
+        Boxes boxes;
+        {
+            ProgramListStore store(nullptr, dir.path());
+            QVERIFY(store.allPrograms().isEmpty());
+            QVERIFY(store.addProgram(program("/a.kel", "A")));
+            store.removeProgram("/a.kel");
+        }
+        QCOMPARE(
+            boxes.shown,
+            (QStringList{"Critical error|Error CL_DAO_O_0x03", "Critical error|Error CL_DAO_O_0x04",
+                         "Critical error|Error CL_DAO_O_0x05", "Critical error|Error CL_DAO_O_0x06",
+                         "Critical error|Error CL_DAO_A_0x01", "Critical error|Error CL_DAO_A_0x02",
+                         "Critical error|Error CL_DAO_R_0x01"}));
+        QFile file(dir.filePath("client.db"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), garbage);
+    }
+
+    void twoCopiesShareTheFile()
+    {
+        QTemporaryDir dir;
+        Boxes boxes;
+        ProgramListStore first(nullptr, dir.path());
+        ProgramListStore second(nullptr, dir.path());
+        // Another process holds a write lock for a moment.
+        std::thread holder([path = dir.filePath("client.db")] {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "holder");
+            db.setDatabaseName(path);
+            db.open();
+            QSqlQuery(db).exec("BEGIN IMMEDIATE");
+            QSqlQuery(db).exec("INSERT INTO programs (path, name) VALUES ('/held.kel', 'H')");
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            QSqlQuery(db).exec("COMMIT");
+            db.close();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        QVERIFY(first.addProgram(program("/a.kel", "A")));
+        holder.join();
+        QSqlDatabase::removeDatabase("holder");
+        QVERIFY(second.addProgram(program("/b.kel", "B")));
+        QCOMPARE(first.allPrograms().size(), 3);
+        QCOMPARE(second.allPrograms().size(), 3);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+};
+
+ORVO_TEST_MAIN(TestStore)
+#include "tst_store.moc"

@@ -15,3 +15,5 @@ for workload in progress output; do
 done
 echo "== console"
 QT_QPA_PLATFORM=offscreen build/bench/bench_console
+echo "== home page with 10 000 programs"
+QT_QPA_PLATFORM=offscreen build/bench/bench_chooser

@@ -147,12 +147,20 @@ ProgramInfo ProgramChooser::readProgramInfo(const QString &path)
 
 void ProgramChooser::fill(const QVector<ProgramInfo> &programs)
 {
+    // Columns fitted to their contents are measured once, after the rows.
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int column = 1; column < 5; ++column)
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
     const bool sorting = m_table->isSortingEnabled();
     m_table->setSortingEnabled(false);
+    m_table->setUpdatesEnabled(false);
     m_table->setRowCount(0);
     for (const ProgramInfo &info : programs)
         addRow(info);
+    m_table->setUpdatesEnabled(true);
     m_table->setSortingEnabled(sorting);
+    for (int column = 1; column < 5; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 void ProgramChooser::addRow(const ProgramInfo &info)

@@ -10,8 +10,6 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace {
 ProgramViewer *viewer = nullptr;
 
@@ -135,13 +133,13 @@ void ProgramViewer::activateView(ISequence *view)
 {
     m_pages->setCurrentWidget(view);
     // The first key in key order that holds the view.
-    std::map<QString, ISequence *> ordered(m_index.keyValueBegin(), m_index.keyValueEnd());
-    for (const auto &entry : ordered) {
-        if (entry.second == view) {
-            selectStep(entry.first);
-            return;
-        }
+    QString first;
+    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it) {
+        if (it.value() == view && (first.isNull() || it.key() < first))
+            first = it.key();
     }
+    if (!first.isNull())
+        selectStep(first);
 }
 
 void ProgramViewer::selectionChanged()

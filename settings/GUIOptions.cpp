@@ -267,37 +267,32 @@ void GUIOptions::unlinkConfigFile()
 
 void GUIOptions::buttonAutoDetectR()
 {
-    const QString path = m_detectors.r();
-    if (!path.isEmpty()) {
-        m_rPath->setText(path);
-        return;
-    }
-    warn(this, tr("R path"),
-         tr("Could not automatically find R. Please manually specify the %1 file.")
-                 .arg(Platform::rExecutableName()) +
-             QLatin1Char('\n') + tr("(Example: %1)").arg(Platform::exampleRPath()));
+    autoDetect(m_detectors.r(), m_rPath, tr("R path"),
+               tr("Could not automatically find R. Please manually specify the %1 file.")
+                       .arg(Platform::rExecutableName()) +
+                   QLatin1Char('\n') + tr("(Example: %1)").arg(Platform::exampleRPath()));
 }
 
 void GUIOptions::buttonAutoDetectLatex()
 {
-    const QString path = m_detectors.texify();
-    if (!path.isEmpty()) {
-        m_latex->setText(path);
-        return;
-    }
-    warn(this, tr("Latex path"),
-         tr("Could not automatically find %1. Please manually specify the %2 file.")
-                 .arg(Platform::texDistributionName(), Platform::texifyExecutableName()) +
-             QLatin1Char('\n') + tr("(Example: %1)").arg(Platform::exampleTexifyPath()));
+    autoDetect(m_detectors.texify(), m_latex, tr("Latex path"),
+               tr("Could not automatically find %1. Please manually specify the %2 file.")
+                       .arg(Platform::texDistributionName(), Platform::texifyExecutableName()) +
+                   QLatin1Char('\n') + tr("(Example: %1)").arg(Platform::exampleTexifyPath()));
+}
+
+void GUIOptions::autoDetect(const QString &found, QLineEdit *field, const QString &title,
+                            const QString &notFound)
+{
+    if (found.isEmpty())
+        warn(this, title, notFound);
+    else
+        field->setText(found);
 }
 
 void GUIOptions::chooseR()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Choose %1 file").arg(Platform::rExecutableName()), QString(),
-        Platform::executableFilter(Platform::rExecutableName()));
-    if (!path.isEmpty())
-        m_rPath->setText(path);
+    chooseExecutable(Platform::rExecutableName(), m_rPath);
 }
 
 void GUIOptions::chooseOutput()
@@ -310,11 +305,15 @@ void GUIOptions::chooseOutput()
 
 void GUIOptions::chooseLatex()
 {
+    chooseExecutable(Platform::texifyExecutableName(), m_latex);
+}
+
+void GUIOptions::chooseExecutable(const QString &fileName, QLineEdit *field)
+{
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("Choose %1 file").arg(Platform::texifyExecutableName()), QString(),
-        Platform::executableFilter(Platform::texifyExecutableName()));
+        this, tr("Choose %1 file").arg(fileName), QString(), Platform::executableFilter(fileName));
     if (!path.isEmpty())
-        m_latex->setText(path);
+        field->setText(path);
 }
 
 void GUIOptions::submit()

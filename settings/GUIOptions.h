@@ -60,6 +60,10 @@ private:
     void buildWindow();
     void load();
     void restoreFields();
+    // Puts a detected path into `field`, or warns that none was found.
+    void autoDetect(const QString &found, QLineEdit *field, const QString &title,
+                    const QString &notFound);
+    void chooseExecutable(const QString &fileName, QLineEdit *field);
     QPushButton *button(const QString &text, const char *icon);
 
     RManager *m_r;

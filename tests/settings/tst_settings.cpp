@@ -148,7 +148,10 @@ private slots:
         const QString secret = QStringLiteral("p\u00E4ss \"w\u00F6rd\"");
         const QString sealed = store.protect(secret);
         QVERIFY(SecretStore::isProtected(sealed));
-        QVERIFY(!sealed.contains(QStringLiteral("ss")));
+        // Neither the stored text nor the bytes behind it hold the clear text.
+        QVERIFY(!sealed.contains(secret));
+        const QByteArray raw = QByteArray::fromBase64(sealed.section(':', 1).toLatin1());
+        QVERIFY(!raw.contains(secret.toUtf8()));
         QCOMPARE(store.reveal(sealed), std::optional<QString>(secret));
         // A fresh nonce every time.
         QVERIFY(store.protect(secret) != sealed);

@@ -13,21 +13,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
 const QString lastOpenDirKey = QStringLiteral("clientLastOpenDir");
-
-QString executedText(const QDateTime &time)
-{
-    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-}
-
-QString updatedText(const QDate &date)
-{
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
 
 template <typename T> T *named(T *widget, const char *name)
 {
@@ -38,7 +28,8 @@ template <typename T> T *named(T *widget, const char *name)
 
 ProgramChooser::ProgramChooser(QWidget *parent, const QString &storeFolder)
     : QWidget(parent)
-    , m_table(named(new QTableWidget(0, 5), "home-list"))
+    , m_model(new ProgramListModel(this))
+    , m_table(named(new QTableView, "home-list"))
     , m_search(new WidgetLineEditClear)
     , m_open(named(new QPushButton(tr("Open a program...")), "home-open"))
     , m_refresh(named(new QPushButton, "refreshPrograms"))
@@ -93,8 +84,7 @@ ProgramChooser::ProgramChooser(QWidget *parent, const QString &storeFolder)
     containerLayout->addWidget(m_table);
     pageLayout->addWidget(container);
 
-    m_table->setHorizontalHeaderLabels(
-        {tr("Name"), tr("Version"), tr("Company"), tr("Date"), tr("Last time executed")});
+    m_table->setModel(m_model);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setDropIndicatorShown(false);
@@ -107,21 +97,21 @@ ProgramChooser::ProgramChooser(QWidget *parent, const QString &storeFolder)
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < 5; ++column)
+    for (int column = 1; column < ProgramListModel::columns; ++column)
         m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 
     connect(m_open, &QPushButton::clicked, this, &ProgramChooser::on_addProgram_clicked);
     connect(m_refresh, &QPushButton::clicked, this, &ProgramChooser::on_refreshPrograms_clicked);
     connect(m_search, &QLineEdit::textChanged, this, &ProgramChooser::on_search);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this,
-            &ProgramChooser::on_programlist_cellDoubleClicked);
-    connect(m_table, &QTableWidget::customContextMenuRequested, this,
+    connect(m_table, &QTableView::doubleClicked, this,
+            &ProgramChooser::on_programlist_doubleClicked);
+    connect(m_table, &QTableView::customContextMenuRequested, this,
             &ProgramChooser::on_programlist_customContextMenuRequested);
 
     m_store = std::make_unique<ProgramListStore>(this, storeFolder);
-    fill(m_store->allPrograms());
+    m_model->setPrograms(m_store->allPrograms());
     m_table->setSortingEnabled(true);
-    m_table->sortByColumn(4, Qt::DescendingOrder);
+    m_table->sortByColumn(ProgramListModel::executedColumn, Qt::DescendingOrder);
 }
 
 ProgramChooser::~ProgramChooser() = default;
@@ -145,52 +135,6 @@ ProgramInfo ProgramChooser::readProgramInfo(const QString &path)
     return info;
 }
 
-void ProgramChooser::fill(const QVector<ProgramInfo> &programs)
-{
-    // Columns fitted to their contents are measured once, after the rows.
-    QHeaderView *header = m_table->horizontalHeader();
-    for (int column = 1; column < 5; ++column)
-        header->setSectionResizeMode(column, QHeaderView::Interactive);
-    const bool sorting = m_table->isSortingEnabled();
-    m_table->setSortingEnabled(false);
-    m_table->setUpdatesEnabled(false);
-    m_table->setRowCount(0);
-    for (const ProgramInfo &info : programs)
-        addRow(info);
-    m_table->setUpdatesEnabled(true);
-    m_table->setSortingEnabled(sorting);
-    for (int column = 1; column < 5; ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-}
-
-void ProgramChooser::addRow(const ProgramInfo &info)
-{
-    if (!QFileInfo(info.path).isFile())
-        return;
-    const bool sorting = m_table->isSortingEnabled();
-    m_table->setSortingEnabled(false);
-    const int row = m_table->rowCount();
-    m_table->insertRow(row);
-    auto *name = new QTableWidgetItem(info.name);
-    name->setData(pathRole, info.path);
-    name->setToolTip(info.path);
-    m_table->setItem(row, 0, name);
-    m_table->setItem(row, 1, new QTableWidgetItem(info.version));
-    m_table->setItem(row, 2, new QTableWidgetItem(info.company));
-    m_table->setItem(row, 3, new QTableWidgetItem(updatedText(info.updated)));
-    m_table->setItem(row, 4, new QTableWidgetItem(executedText(info.executed)));
-    m_table->setSortingEnabled(sorting);
-}
-
-int ProgramChooser::rowOf(const QString &path) const
-{
-    for (int row = m_table->rowCount() - 1; row >= 0; --row) {
-        if (m_table->item(row, 0)->data(pathRole).toString() == path)
-            return row;
-    }
-    return -1;
-}
-
 void ProgramChooser::on_addProgram_clicked()
 {
     QSettings settings;
@@ -202,7 +146,7 @@ void ProgramChooser::on_addProgram_clicked()
     settings.setValue(lastOpenDirKey, QFileInfo(file).absolutePath());
     const ProgramInfo info = readProgramInfo(file);
     if (!info.path.isEmpty() && !info.name.isEmpty() && m_store->addProgram(info))
-        addRow(info);
+        m_model->addProgram(info);
     runProgram(file);
 }
 
@@ -212,13 +156,7 @@ void ProgramChooser::runProgram(const QString &path)
     if (!info.path.isEmpty()) {
         info.executed = QDateTime::currentDateTime();
         m_store->updateProgram(info);
-        const int row = rowOf(path);
-        if (row >= 0) {
-            const bool sorting = m_table->isSortingEnabled();
-            m_table->setSortingEnabled(false);
-            m_table->setItem(row, 4, new QTableWidgetItem(executedText(info.executed)));
-            m_table->setSortingEnabled(sorting);
-        }
+        m_model->updatePrograms({{path, info}});
     }
     emit programRunRequested(path);
 }
@@ -228,58 +166,54 @@ void ProgramChooser::removeProgram(const QString &path)
     if (m_store->getProgram(path).path.isEmpty())
         return;
     m_store->removeProgram(path);
-    const int row = rowOf(path);
-    if (row >= 0)
-        m_table->removeRow(row);
+    m_model->removeProgram(path);
+}
+
+std::optional<ProgramInfo> ProgramChooser::reread(const QString &path)
+{
+    const ProgramInfo stored = m_store->getProgram(path);
+    if (stored.path.isEmpty())
+        return std::nullopt;
+    ProgramInfo fresh = readProgramInfo(path);
+    fresh.executed = stored.executed;
+    m_store->updateProgram(fresh);
+    return fresh;
 }
 
 void ProgramChooser::refreshProgram(const QString &path)
 {
-    const ProgramInfo stored = m_store->getProgram(path);
-    if (stored.path.isEmpty())
-        return;
-    ProgramInfo fresh = readProgramInfo(path);
-    fresh.executed = stored.executed;
-    m_store->updateProgram(fresh);
-    const int row = rowOf(path);
-    if (row < 0)
-        return;
-    const bool sorting = m_table->isSortingEnabled();
-    m_table->setSortingEnabled(false);
-    m_table->item(row, 0)->setText(fresh.name);
-    m_table->setItem(row, 1, new QTableWidgetItem(fresh.version));
-    m_table->setItem(row, 2, new QTableWidgetItem(fresh.company));
-    m_table->setItem(row, 3, new QTableWidgetItem(updatedText(fresh.updated)));
-    m_table->setItem(row, 4, new QTableWidgetItem(executedText(fresh.executed)));
-    m_table->setSortingEnabled(sorting);
+    if (const std::optional<ProgramInfo> fresh = reread(path))
+        m_model->updatePrograms({{path, *fresh}});
 }
 
 void ProgramChooser::on_refreshPrograms_clicked()
 {
-    QStringList paths;
-    for (int row = 0; row < m_table->rowCount(); ++row)
-        paths << m_table->item(row, 0)->data(pathRole).toString();
-    for (const QString &path : paths)
-        refreshProgram(path);
+    QHash<QString, ProgramInfo> fresh;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QString path = m_model->pathAt(row);
+        if (const std::optional<ProgramInfo> info = reread(path))
+            fresh.insert(path, *info);
+    }
+    m_model->updatePrograms(fresh);
 }
 
 void ProgramChooser::on_search(const QString &text)
 {
-    fill(m_store->findPrograms(text));
+    m_model->setPrograms(m_store->findPrograms(text));
 }
 
-void ProgramChooser::on_programlist_cellDoubleClicked(int row, int)
+void ProgramChooser::on_programlist_doubleClicked(const QModelIndex &index)
 {
-    runProgram(m_table->item(row, 0)->data(pathRole).toString());
+    runProgram(m_model->pathAt(index.row()));
 }
 
 void ProgramChooser::on_programlist_customContextMenuRequested(const QPoint &pos)
 {
     m_contextPath.clear();
-    const QTableWidgetItem *item = m_table->itemAt(pos);
-    if (!item)
+    const QModelIndex index = m_table->indexAt(pos);
+    if (!index.isValid())
         return;
-    const QString path = m_table->item(item->row(), 0)->data(pathRole).toString();
+    const QString path = m_model->pathAt(index.row());
     if (path.isEmpty())
         return;
     m_contextPath = path;

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "ProgramListModel.h"
 #include "ProgramListStore.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class WidgetLineEditClear;
 
 // The home page: the programs opened before, most recently run first, with
@@ -17,8 +19,6 @@ class ProgramChooser : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int pathRole = Qt::UserRole + 1;
-
     // `storeFolder`: where "client.db" lives (the application data folder
     // when empty).
     explicit ProgramChooser(QWidget *parent = nullptr, const QString &storeFolder = QString());
@@ -27,7 +27,8 @@ public:
     // What a package file says about itself; empty when it cannot be read.
     static ProgramInfo readProgramInfo(const QString &path);
 
-    QTableWidget *table() const { return m_table; }
+    QTableView *table() const { return m_table; }
+    ProgramListModel *model() const { return m_model; }
     WidgetLineEditClear *search() const { return m_search; }
     QPushButton *openButton() const { return m_open; }
     QPushButton *refreshButton() const { return m_refresh; }
@@ -45,19 +46,19 @@ public slots:
     void on_addProgram_clicked();
     void on_refreshPrograms_clicked();
     void on_search(const QString &text);
-    void on_programlist_cellDoubleClicked(int row, int column);
+    void on_programlist_doubleClicked(const QModelIndex &index);
     void on_programlist_customContextMenuRequested(const QPoint &pos);
     void contextExecute();
     void contextRefresh();
     void contextRemove();
 
 private:
-    void fill(const QVector<ProgramInfo> &programs);
-    void addRow(const ProgramInfo &info);
-    int rowOf(const QString &path) const;
+    // Re-reads a listed package into the store; nothing when not listed.
+    std::optional<ProgramInfo> reread(const QString &path);
 
     std::unique_ptr<ProgramListStore> m_store;
-    QTableWidget *m_table;
+    ProgramListModel *m_model;
+    QTableView *m_table;
     WidgetLineEditClear *m_search;
     QPushButton *m_open;
     QPushButton *m_refresh;

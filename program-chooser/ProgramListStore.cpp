@@ -21,15 +21,38 @@ QString dateTimeText(const QDateTime &time)
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
 }
 
-ProgramInfo fromRow(const QSqlQuery &query)
+// The digits of `text` from `from` to `to`, or -1 when one is no digit.
+int digits(const QString &text, int from, int to)
 {
-    return {query.value(0).toString(),
-            query.value(1).toString(),
-            query.value(2).toString(),
-            query.value(3).toString(),
-            QDate::fromString(query.value(4).toString(), Qt::ISODate),
-            QDate::fromString(query.value(5).toString(), Qt::ISODate),
-            QDateTime::fromString(query.value(6).toString(), Qt::ISODate)};
+    int value = 0;
+    for (int i = from; i < to; ++i) {
+        const int digit = text.at(i).unicode() - '0';
+        if (digit < 0 || digit > 9)
+            return -1;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// Reading the stored dates is most of the cost of a search, so the forms this
+// store writes are read directly; anything else goes through Qt's reader.
+QDate dateFrom(const QString &text)
+{
+    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-'))
+        return QDate(digits(text, 0, 4), digits(text, 5, 7), digits(text, 8, 10));
+    return QDate::fromString(text, Qt::ISODate);
+}
+
+QDateTime dateTimeFrom(const QString &text)
+{
+    if (text.size() == 19 && text.at(10) == QLatin1Char('T') && text.at(13) == QLatin1Char(':') &&
+        text.at(16) == QLatin1Char(':')) {
+        const QDate date = dateFrom(text.left(10));
+        const QTime time(digits(text, 11, 13), digits(text, 14, 16), digits(text, 17, 19));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    return QDateTime::fromString(text, Qt::ISODate);
 }
 
 bool run(QSqlQuery &query, const QString &statement, const QVariantList &values = {})
@@ -157,6 +180,21 @@ QVector<ProgramInfo> ProgramListStore::select(const QString &where, const QVaria
     while (query.next())
         programs.append(fromRow(query));
     return programs;
+}
+
+ProgramInfo ProgramListStore::fromRow(const QSqlQuery &query)
+{
+    const QString executed = query.value(6).toString();
+    auto time = m_executedTimes.constFind(executed);
+    if (time == m_executedTimes.constEnd())
+        time = m_executedTimes.insert(executed, dateTimeFrom(executed));
+    return {query.value(0).toString(),
+            query.value(1).toString(),
+            query.value(2).toString(),
+            query.value(3).toString(),
+            dateFrom(query.value(4).toString()),
+            dateFrom(query.value(5).toString()),
+            *time};
 }
 
 ProgramInfo ProgramListStore::getProgram(const QString &path)

@@ -2,11 +2,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
 
+class QSqlQuery;
 class QWidget;
 
 // A program the user has opened; no such program when path is empty.
@@ -46,8 +48,12 @@ public:
 private:
     void fail(const char *code, const char *title = "Critical error");
     QVector<ProgramInfo> select(const QString &where, const QVariantList &values);
+    ProgramInfo fromRow(const QSqlQuery &query);
 
     QWidget *m_window;
     QString m_connection;
     QSqlDatabase m_db;
+    // Stored times already read. A local time costs a time zone lookup, more
+    // than the rest of a row, and the same rows come back on every search.
+    QHash<QString, QDateTime> m_executedTimes;
 };

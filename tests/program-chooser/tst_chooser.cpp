@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,12 +33,21 @@ class TestChooser : public QObject
         PackageWriter::write(path, {{"manifest.json", manifest}});
         return path;
     }
-    QStringList names(const ProgramChooser &chooser) const
+    static QString cell(const ProgramChooser &chooser, int row, int column,
+                        int role = Qt::DisplayRole)
+    {
+        return chooser.model()->index(row, column).data(role).toString();
+    }
+    static QStringList names(const ProgramChooser &chooser)
     {
         QStringList list;
-        for (int row = 0; row < chooser.table()->rowCount(); ++row)
-            list << chooser.table()->item(row, 0)->text();
+        for (int row = 0; row < chooser.model()->rowCount(); ++row)
+            list << cell(chooser, row, 0);
         return list;
+    }
+    static QRect firstCell(const ProgramChooser &chooser)
+    {
+        return chooser.table()->visualRect(chooser.model()->index(0, 0));
     }
     void chooseFile(const QString &path)
     {
@@ -71,10 +80,10 @@ private slots:
         }
         ProgramChooser chooser(nullptr, m_dir->path());
         QCOMPARE(names(chooser), (QStringList{"February", "January"}));
-        QCOMPARE(chooser.table()->item(0, 4)->text(), QStringLiteral("2016-02-01 08:00:00"));
-        QCOMPARE(chooser.table()->item(1, 3)->text(), QStringLiteral("2016-01-01"));
-        QCOMPARE(chooser.table()->item(0, 3)->text(), QString());
-        QCOMPARE(chooser.table()->item(0, 0)->toolTip(), m_dir->filePath("b.kel"));
+        QCOMPARE(cell(chooser, 0, 4), QStringLiteral("2016-02-01 08:00:00"));
+        QCOMPARE(cell(chooser, 1, 3), QStringLiteral("2016-01-01"));
+        QCOMPARE(cell(chooser, 0, 3), QString());
+        QCOMPARE(cell(chooser, 0, 0, Qt::ToolTipRole), m_dir->filePath("b.kel"));
         QCOMPARE(chooser.table()->objectName(), QStringLiteral("home-list"));
         QCOMPARE(chooser.search()->objectName(), QStringLiteral("lineeditclear"));
         QVERIFY(chooser.table()->verticalHeader()->isHidden());
@@ -91,8 +100,8 @@ private slots:
         QCOMPARE(runs.count(), 1);
         QCOMPARE(runs.first().first().toString(), path);
         QCOMPARE(names(chooser), QStringList{"Survey"});
-        QCOMPARE(chooser.table()->item(0, 1)->text(), QStringLiteral("1.2"));
-        QCOMPARE(chooser.table()->item(0, 2)->text(), QStringLiteral("Kelgard"));
+        QCOMPARE(cell(chooser, 0, 1), QStringLiteral("1.2"));
+        QCOMPARE(cell(chooser, 0, 2), QStringLiteral("Kelgard"));
         QCOMPARE(QSettings().value("clientLastOpenDir").toString(), m_dir->path());
 
         // The same package again: listed once, its time updated.
@@ -120,16 +129,46 @@ private slots:
         ProgramChooser chooser(nullptr, m_dir->path());
         chooser.show();
         QSignalSpy runs(&chooser, &ProgramChooser::programRunRequested);
-        QTableWidget *table = chooser.table();
+        QTableView *table = chooser.table();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
-        const QRect cell = table->visualItemRect(table->item(0, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        const QRect first = firstCell(chooser);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(runs.count(), 0);
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(runs.count(), 1);
         const QDateTime stored = chooser.store().getProgram(path).executed;
         QVERIFY(stored.secsTo(QDateTime::currentDateTime()) < 60);
-        QCOMPARE(table->item(0, 4)->text(), stored.toString("yyyy-MM-dd HH:mm:ss"));
+        QCOMPARE(cell(chooser, 0, 4), stored.toString("yyyy-MM-dd HH:mm:ss"));
+    }
+
+    void headersSortAndARunMovesToTheTop()
+    {
+        {
+            ProgramListStore store(nullptr, m_dir->path());
+            int hour = 0;
+            for (const char *name : {"banana", "Cherry", "apple"}) {
+                store.addProgram({package(QString(name) + ".kel", name), name, "K", "1", QDate(),
+                                  QDate(), QDateTime(QDate(2016, 1, 1), QTime(++hour, 0))});
+            }
+        }
+        ProgramChooser chooser(nullptr, m_dir->path());
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QCOMPARE(names(chooser), (QStringList{"apple", "Cherry", "banana"}));
+        chooser.runProgram(m_dir->filePath("banana.kel"));
+        QCOMPARE(names(chooser), (QStringList{"banana", "apple", "Cherry"}));
+
+        QHeaderView *header = chooser.table()->horizontalHeader();
+        const QPoint nameHeader(header->sectionViewportPosition(0) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
+        QCOMPARE(names(chooser), (QStringList{"apple", "banana", "Cherry"}));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
+        QCOMPARE(names(chooser), (QStringList{"Cherry", "banana", "apple"}));
+        // A search keeps the chosen order.
+        QTest::keyClicks(chooser.search(), "an");
+        QCOMPARE(names(chooser), (QStringList{"banana"}));
+        chooser.search()->clear();
+        QCOMPARE(names(chooser), (QStringList{"Cherry", "banana", "apple"}));
     }
 
     void searchRebuildsTheList()
@@ -146,13 +185,13 @@ private slots:
         ProgramChooser chooser(nullptr, m_dir->path());
         chooser.show();
         QTest::keyClicks(chooser.search(), "stat");
-        QCOMPARE(chooser.table()->rowCount(), 2);
+        QCOMPARE(chooser.model()->rowCount(), 2);
         chooser.search()->clear();
-        QCOMPARE(chooser.table()->rowCount(), 3);
+        QCOMPARE(chooser.model()->rowCount(), 3);
         QTest::keyClicks(chooser.search(), "'ne");
         QCOMPARE(names(chooser), QStringList{"100% sure"});
         chooser.search()->setText("%");
-        QCOMPARE(chooser.table()->rowCount(), 3);
+        QCOMPARE(chooser.model()->rowCount(), 3);
     }
 
     void contextMenuActions()
@@ -167,7 +206,7 @@ private slots:
         chooser.resize(600, 400);
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
-        QTableWidget *table = chooser.table();
+        QTableView *table = chooser.table();
         QStringList offered;
         QString pick;
         QTimer watch;
@@ -191,20 +230,20 @@ private slots:
         // Refresh keeps the time of the last run.
         package("a.kel", "New name");
         pick = "&Refresh info";
-        emit table->customContextMenuRequested(table->visualItemRect(table->item(0, 0)).center());
+        emit table->customContextMenuRequested(firstCell(chooser).center());
         QCOMPARE(offered, (QStringList{"&Execute", "&Refresh info", "&Remove from list"}));
-        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("New name"));
-        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("2016-01-01 01:00:00"));
+        QCOMPARE(cell(chooser, 0, 0), QStringLiteral("New name"));
+        QCOMPARE(cell(chooser, 0, 4), QStringLiteral("2016-01-01 01:00:00"));
         QCOMPARE(chooser.store().getProgram(path).name, QStringLiteral("New name"));
 
         QSignalSpy runs(&chooser, &ProgramChooser::programRunRequested);
         pick = "&Execute";
-        emit table->customContextMenuRequested(table->visualItemRect(table->item(0, 0)).center());
+        emit table->customContextMenuRequested(firstCell(chooser).center());
         QCOMPARE(runs.count(), 1);
 
         pick = "&Remove from list";
-        emit table->customContextMenuRequested(table->visualItemRect(table->item(0, 0)).center());
-        QCOMPARE(table->rowCount(), 0);
+        emit table->customContextMenuRequested(firstCell(chooser).center());
+        QCOMPARE(chooser.model()->rowCount(), 0);
         QVERIFY(chooser.store().allPrograms().isEmpty());
         QVERIFY(QFileInfo(path).isFile());
     }

@@ -128,6 +128,59 @@ private slots:
         QVERIFY(store.getProgram("/unknown.kel").path.isEmpty());
     }
 
+    // Date texts as this store writes them and as other writers may have
+    // left them in the file.
+    void storedDatesAreRead_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("executed");
+        QTest::addColumn<QDate>("expectedDate");
+        QTest::addColumn<QDateTime>("expectedExecuted");
+        const QDateTime time(QDate(2016, 1, 31), QTime(9, 0, 5));
+        QTest::newRow("own forms") << "2016-01-31"
+                                   << "2016-01-31T09:00:05" << QDate(2016, 1, 31) << time;
+        QTest::newRow("milliseconds") << "2016-01-31"
+                                      << "2016-01-31T09:00:05.000" << QDate(2016, 1, 31) << time;
+        QTest::newRow("no seconds") << "2016-01-31"
+                                    << "2016-01-31T09:00" << QDate(2016, 1, 31)
+                                    << QDateTime(QDate(2016, 1, 31), QTime(9, 0));
+        QTest::newRow("impossible") << "2016-13-45"
+                                    << "2016-02-30T25:00:00" << QDate() << QDateTime();
+        QTest::newRow("letters") << "2016-0a-01"
+                                 << "2016-01-31T09:x0:05" << QDate() << QDateTime();
+        QTest::newRow("empty") << ""
+                               << "" << QDate() << QDateTime();
+    }
+
+    void storedDatesAreRead()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, executed);
+        QFETCH(QDate, expectedDate);
+        QFETCH(QDateTime, expectedExecuted);
+        QTemporaryDir dir;
+        {
+            ProgramListStore schema(nullptr, dir.path());
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
+            db.setDatabaseName(dir.filePath("client.db"));
+            QVERIFY(db.open());
+            QSqlQuery insert(db);
+            QVERIFY(insert.prepare("INSERT INTO programs VALUES ('/p.kel', 'P', '', '', ?, ?, ?)"));
+            insert.addBindValue(date);
+            insert.addBindValue(date);
+            insert.addBindValue(executed);
+            QVERIFY(insert.exec());
+        }
+        QSqlDatabase::removeDatabase("writer");
+        ProgramListStore store(nullptr, dir.path());
+        const ProgramInfo read = store.getProgram("/p.kel");
+        QCOMPARE(read.created, expectedDate);
+        QCOMPARE(read.updated, expectedDate);
+        QCOMPARE(read.executed, expectedExecuted);
+    }
+
     void garbageFileIsNeverOverwritten()
     {
         QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -210,6 +211,39 @@ private slots:
         QCOMPARE(file.readAll(), garbage);
     }
 
+    void readOnlyFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("client.db");
+        {
+            ProgramListStore store(nullptr, dir.path());
+            QVERIFY(store.addProgram(program("/a.kel", "A")));
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        TestSupport::FilePermissionsBind bind;
+        QVERIFY2(!QFile(path).open(QIODevice::Append), "the file must really be read-only");
+        Boxes boxes;
+        {
+            ProgramListStore store(nullptr, dir.path());
+            QCOMPARE(store.allPrograms().size(), 1);
+            QCOMPARE(store.findPrograms("a").size(), 1);
+            store.addProgram(program("/b.kel", "B"));
+            store.updateProgram(program("/a.kel", "Renamed"));
+            store.removeProgram("/a.kel");
+            QCOMPARE(store.getProgram("/a.kel").name, QStringLiteral("A"));
+        }
+        QCOMPARE(boxes.shown, (QStringList{"Critical error|Error CL_DAO_A_0x02",
+                                           "Critical error|Error CL_DAO_UP_0x01",
+                                           "Critical error|Error CL_DAO_R_0x01"}));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
     void twoCopiesShareTheFile()
     {
         QTemporaryDir dir;
@@ -217,17 +251,19 @@ private slots:
         ProgramListStore first(nullptr, dir.path());
         ProgramListStore second(nullptr, dir.path());
         // Another process holds a write lock for a moment.
-        std::thread holder([path = dir.filePath("client.db")] {
+        std::promise<void> locked;
+        std::thread holder([path = dir.filePath("client.db"), &locked] {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "holder");
             db.setDatabaseName(path);
             db.open();
             QSqlQuery(db).exec("BEGIN IMMEDIATE");
             QSqlQuery(db).exec("INSERT INTO programs (path, name) VALUES ('/held.kel', 'H')");
+            locked.set_value();
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
             QSqlQuery(db).exec("COMMIT");
             db.close();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        locked.get_future().wait();
         QVERIFY(first.addProgram(program("/a.kel", "A")));
         holder.join();
         QSqlDatabase::removeDatabase("holder");

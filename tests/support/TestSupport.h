@@ -10,6 +10,12 @@
 
 #include <functional>
 
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace TestSupport {
 
 // Settings and data locations of a test go to QStandardPaths' test folders
@@ -39,6 +45,41 @@ inline void whenModalShown(std::function<void(QWidget *)> handle)
     });
     timer->start();
 }
+
+// While alive, file permissions bind the calling thread even when it runs as
+// root (CI does): the thread's effective rights to override them are dropped
+// and given back at the end.
+class FilePermissionsBind
+{
+public:
+    FilePermissionsBind()
+    {
+#ifdef Q_OS_LINUX
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        dropped[0].effective &=
+            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        m_dropped = syscall(SYS_capset, &m_header, dropped) == 0;
+#endif
+    }
+    ~FilePermissionsBind()
+    {
+#ifdef Q_OS_LINUX
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+#endif
+    }
+    FilePermissionsBind(const FilePermissionsBind &) = delete;
+    FilePermissionsBind &operator=(const FilePermissionsBind &) = delete;
+
+private:
+#ifdef Q_OS_LINUX
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+#endif
+};
 
 } // namespace TestSupport
 

@@ -4,8 +4,13 @@
 set -euo pipefail
 out=$(realpath -m "$1"); shift
 cd "$(dirname "$0")/.."
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+# SHOT_HOME: a prepared home folder to start in, kept afterwards.
+if [ -n "${SHOT_HOME:-}" ]; then
+  home=$(realpath "$SHOT_HOME")
+else
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
+fi
 # A configured installation, unless the first start is wanted (SHOT_FIRST_START=1).
 if [ "${SHOT_FIRST_START:-0}" != 1 ]; then
   mkdir -p "$home/.config/Kelgard" "$home/ORVOOutput"

@@ -1,6 +1,7 @@
 #include "Client.h"
 #include "GUIConsole.h"
 #include "ISequence.h"
+#include "ProgramChooser.h"
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
@@ -9,12 +10,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 
 // The demo program, from the command line to its end page, with the real R.
@@ -22,17 +25,20 @@ class TestEndToEnd : public QObject
 {
     Q_OBJECT
 
+    static void configure(const QString &outputFolder)
+    {
+        QSettings settings;
+        settings.clear();
+        settings.setValue("rpath", QStringLiteral(R_EXECUTABLE));
+        settings.setValue("outputfolder", outputFolder);
+        settings.setValue("latexpath", QStringLiteral(R_EXECUTABLE));
+    }
+
 private slots:
     void demoRunsToItsEnd()
     {
         QTemporaryDir output;
-        {
-            QSettings settings;
-            settings.clear();
-            settings.setValue("rpath", QStringLiteral(R_EXECUTABLE));
-            settings.setValue("outputfolder", output.path());
-            settings.setValue("latexpath", QStringLiteral(R_EXECUTABLE));
-        }
+        configure(output.path());
         Client client;
         QByteArray program = QByteArrayLiteral("orvo");
         QByteArray package = QByteArrayLiteral(DEMO_PACKAGE);
@@ -90,6 +96,50 @@ private slots:
         QCOMPARE(client.topbar()->title()->text(), QStringLiteral("Select a program"));
         QVERIFY(!client.topbar()->hasError());
         QCOMPARE(items->rowCount(), 0);
+        RManager::getInstance()->stop();
+    }
+
+    // The demo opened from the home page, listed, and run again from its row.
+    void homePageListsAndRunsTheDemo()
+    {
+        QTemporaryDir output;
+        configure(output.path());
+        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                      "/client.db");
+        Client client;
+        client.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&client));
+        ProgramManager *runner = ProgramManager::getInstance();
+        ProgramChooser *chooser = client.chooser();
+        QCOMPARE(client.pages()->currentIndex(), int(Client::ChooserPage));
+        QCOMPARE(chooser->model()->rowCount(), 0);
+
+        TestSupport::whenModalShown([](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            dialog->selectFile(QStringLiteral(DEMO_PACKAGE));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QTest::mouseClick(chooser->openButton(), Qt::LeftButton);
+        QVERIFY(runner->isOpen());
+        QCOMPARE(client.topbar()->title()->text(), QStringLiteral("ORVO demo"));
+        QCOMPARE(chooser->model()->rowCount(), 1);
+        QCOMPARE(chooser->model()->index(0, 0).data().toString(), QStringLiteral("ORVO demo"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.pages()->currentIndex(), int(Client::ViewerPage), 30000);
+
+        runner->returnToMainMenu();
+        QVERIFY(!runner->isOpen());
+        QCOMPARE(client.pages()->currentIndex(), int(Client::ChooserPage));
+
+        QTableView *table = chooser->table();
+        const QRect row = table->visualRect(chooser->model()->index(0, 0));
+        // A double click: press and release, then the second press.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(runner->isOpen());
+        QCOMPARE(client.topbar()->title()->text(), QStringLiteral("ORVO demo"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.pages()->currentIndex(), int(Client::ViewerPage), 30000);
+        runner->returnToMainMenu();
         RManager::getInstance()->stop();
     }
 };

@@ -322,8 +322,10 @@ private slots:
     void interruptKeepsState_data()
     {
         QTest::addColumn<QString>("code");
-        QTest::newRow("sleep") << QStringLiteral("Sys.sleep(120)");
-        QTest::newRow("busy loop") << QStringLiteral("repeat { kept <- kept }");
+        // Each announces itself once R is inside it.
+        QTest::newRow("sleep") << QStringLiteral("cat('ins', 'ide\\n', sep = ''); Sys.sleep(120)");
+        QTest::newRow("busy loop")
+            << QStringLiteral("cat('ins', 'ide\\n', sep = ''); repeat { kept <- kept }");
     }
     void interruptKeepsState()
     {
@@ -332,9 +334,7 @@ private slots:
         QVERIFY(session->run(QStringLiteral("kept <- 42")));
         session->r->execute(code, QStringLiteral("[test]"));
         QVERIFY(session->r->isBusy());
-        // Give R the statement before interrupting it.
-        QTRY_VERIFY_WITH_TIMEOUT(session->console.contains(QStringLiteral("[test]")), 5000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(session->console.contains(QStringLiteral("inside\n")), 5000);
         session->r->interrupt();
         QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), 10000);
         QCOMPARE(session->r->status(), RManager::Started);

@@ -194,9 +194,14 @@ private slots:
     {
         m_r->start();
         QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
-        runScript("scripts/long.R", "Sys.sleep(120)");
+        QString output;
+        QObject listening;
+        connect(m_r.get(), &RManager::consoleNewLine, &listening,
+                [&output](const QString &text, bool, bool) { output += text; });
+        runScript("scripts/long.R", "cat('sleep', 'ing\\n', sep = ''); Sys.sleep(120)");
         QTRY_VERIFY_WITH_TIMEOUT(script() && script()->stopButton()->isVisible(), 10000);
-        QTest::qWait(500);
+        // Stopped once R is inside the script.
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains(QStringLiteral("sleeping\n")), 10000);
         QTest::mouseClick(script()->stopButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 10000);
         QCOMPARE(script()->status()->text(), QStringLiteral("Script interrupted."));

@@ -156,7 +156,7 @@ void ProgramChooser::runProgram(const QString &path)
     if (!info.path.isEmpty()) {
         info.executed = QDateTime::currentDateTime();
         m_store->updateProgram(info);
-        m_model->updatePrograms({{path, info}});
+        m_model->setExecuted(path, info.executed);
     }
     emit programRunRequested(path);
 }

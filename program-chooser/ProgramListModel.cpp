@@ -189,8 +189,21 @@ void ProgramListModel::updatePrograms(const QHash<QString, ProgramInfo> &byPath)
         first = std::min(first, at);
         last = at;
     }
-    if (last < 0)
+    if (last >= 0)
+        rowsChanged(first, last);
+}
+
+void ProgramListModel::setExecuted(const QString &path, const QDateTime &time)
+{
+    const int at = rowOf(path);
+    if (at < 0)
         return;
+    m_rows[at].texts[executedColumn] = executedText(time);
+    rowsChanged(at, at);
+}
+
+void ProgramListModel::rowsChanged(int first, int last)
+{
     emit dataChanged(index(first, 0), index(last, columns - 1));
     resort();
 }

@@ -39,6 +39,8 @@ public:
     // Rewrites the cells of the rows of the given package paths (the rows
     // keep their paths), then puts them back into sort order.
     void updatePrograms(const QHash<QString, ProgramInfo> &byPath);
+    // Rewrites only the "Last time executed" cell of the row of `path`.
+    void setExecuted(const QString &path, const QDateTime &time);
     void removeProgram(const QString &path);
 
     // The row of a package path, or -1.
@@ -55,6 +57,8 @@ private:
     bool lessThan(const Row &a, const Row &b) const;
     // Restores the sort order after rows changed in place.
     void resort();
+    // Tells the view that rows `first` to `last` changed, then resorts.
+    void rowsChanged(int first, int last);
 
     QVector<Row> m_rows;
     QCollator m_collator;

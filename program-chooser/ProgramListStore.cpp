@@ -1,6 +1,7 @@
 #include "ProgramListStore.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,9 +17,12 @@ QString dateText(const QDate &date)
     return date.isValid() ? date.toString(Qt::ISODate) : QString();
 }
 
+// In the C locale: the system one may write digits of its own, which no
+// reader takes back.
 QString dateTimeText(const QDateTime &time)
 {
-    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
+    return time.isValid() ? QLocale::c().toString(time, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                          : QString();
 }
 
 // The digits of `text` from `from` to `to`, or -1 when one is no digit.
@@ -59,8 +63,9 @@ bool run(QSqlQuery &query, const QString &statement, const QVariantList &values 
 {
     if (!query.prepare(statement))
         return false;
+    // A null text would be stored as NULL; the file holds empty texts.
     for (const QVariant &value : values)
-        query.addBindValue(value);
+        query.addBindValue(value.isNull() ? QVariant(QStringLiteral("")) : value);
     return query.exec();
 }
 } // namespace

@@ -236,10 +236,20 @@ private slots:
         QCOMPARE(cell(chooser, 0, 4), QStringLiteral("2016-01-01 01:00:00"));
         QCOMPARE(chooser.store().getProgram(path).name, QStringLiteral("New name"));
 
+        // A package that cannot be read any more: the cells empty, the time
+        // and the stored row stay, and a run changes only the time.
+        PackageWriter::write(path, {{"manifest.json", "not JSON"}});
+        pick = "&Refresh info";
+        emit table->customContextMenuRequested(firstCell(chooser).center());
+        QCOMPARE(names(chooser), QStringList{""});
+        QCOMPARE(cell(chooser, 0, 4), QStringLiteral("2016-01-01 01:00:00"));
+        QCOMPARE(chooser.store().getProgram(path).name, QStringLiteral("New name"));
         QSignalSpy runs(&chooser, &ProgramChooser::programRunRequested);
         pick = "&Execute";
         emit table->customContextMenuRequested(firstCell(chooser).center());
         QCOMPARE(runs.count(), 1);
+        QCOMPARE(names(chooser), QStringList{""});
+        QVERIFY(cell(chooser, 0, 4) != QStringLiteral("2016-01-01 01:00:00"));
 
         pick = "&Remove from list";
         emit table->customContextMenuRequested(firstCell(chooser).center());

@@ -119,6 +119,38 @@ private slots:
         QCOMPARE(names("_"), (QStringList{"/a.kel", "/b.kel", "/c.kel"}));
     }
 
+    // The file holds ISO dates with ASCII digits whatever the user's locale,
+    // and empty texts rather than NULL.
+    void storedTexts()
+    {
+        QTemporaryDir dir;
+        {
+            ProgramListStore store(nullptr, dir.path());
+            QVERIFY(store.addProgram(program("/a.kel", "A", "K")));
+            QVERIFY(store.addProgram(
+                {"/b.kel", "B", QString(), QString(), QDate(), QDate(), QDateTime()}));
+            QCOMPARE(store.getProgram("/a.kel").executed, program("", "").executed);
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        db.setDatabaseName(dir.filePath("client.db"));
+        QVERIFY(db.open());
+        QStringList rows;
+        QSqlQuery query("SELECT * FROM programs ORDER BY path", db);
+        while (query.next()) {
+            QStringList fields;
+            for (int column = 0; column < 7; ++column) {
+                const QVariant value = query.value(column);
+                fields << (value.isNull() ? QStringLiteral("NULL") : value.toString());
+            }
+            rows << fields.join('|');
+        }
+        QCOMPARE(rows, (QStringList{"/a.kel|A|K|1.0|2016-03-01|2017-01-02|2016-01-31T14:05:09",
+                                    "/b.kel|B|||||"}));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("reader");
+    }
+
     void nullDatesAndUnknownPaths()
     {
         QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -71,7 +72,13 @@ void OptionsProxy::store()
     settings.setValue(QStringLiteral("proxyPort"), m_port->text());
     settings.setValue(QStringLiteral("proxyAuth"), m_auth->isChecked());
     settings.setValue(QStringLiteral("proxyLogin"), m_login->text());
-    SecretStore::forUser().write(settings, QStringLiteral("proxyPassword"), m_password->text());
+    if (!SecretStore::forUser().write(settings, QStringLiteral("proxyPassword"),
+                                      m_password->text())) {
+        QMessageBox::warning(this, tr("Proxy password"),
+                             tr("The proxy password was not saved: the key that protects it "
+                                "cannot be used. The key must belong to you and be readable "
+                                "by you alone."));
+    }
 }
 
 void OptionsProxy::on_proxy_stateChanged(int arg1)

@@ -157,15 +157,15 @@ QString SecretStore::read(QSettings &settings, const QString &key) const
     return stored;
 }
 
-void SecretStore::write(QSettings &settings, const QString &key, const QString &secret) const
+bool SecretStore::write(QSettings &settings, const QString &key, const QString &secret) const
 {
     if (secret.isEmpty()) {
         settings.setValue(key, QString());
-        return;
+        return true;
     }
     const QString sealed = protect(secret);
     if (sealed.isEmpty())
-        settings.remove(key);
-    else
-        settings.setValue(key, sealed);
+        return false;
+    settings.setValue(key, sealed);
+    return true;
 }

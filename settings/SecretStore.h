@@ -33,11 +33,13 @@ public:
     static bool isProtected(const QString &stored);
 
     // A secret setting. A value found in clear text (written by an older
-    // installation) is returned and stored protected from now on.
+    // installation) is returned and stored protected from now on, once it can
+    // be protected.
     QString read(QSettings &settings, const QString &key) const;
     // Stores the protected form; "" is stored as "". A secret that cannot be
-    // protected is not stored at all.
-    void write(QSettings &settings, const QString &key, const QString &secret) const;
+    // protected is not stored, the stored value stays as it was, and the
+    // result is false.
+    bool write(QSettings &settings, const QString &key, const QString &secret) const;
 
 private:
     QString m_keyFile;

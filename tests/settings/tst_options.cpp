@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -258,6 +259,25 @@ private slots:
         QVERIFY(stored.contains("proxyPassword"));
         QVERIFY(!stored.contains("s3cr3t"));
         QVERIFY(!dialog->findChild<QLabel *>("options_firstime")->isVisibleTo(dialog.get()));
+    }
+
+    void unusableKeyIsReported()
+    {
+        QSettings().setValue("proxyPassword", "old clear text");
+        const QString keys =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/keys";
+        QVERIFY(QDir().mkpath(keys));
+        QVERIFY(QFile::setPermissions(keys, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther));
+        const auto dialog = options();
+        dialog->show();
+        dialog->rPathEdit()->setText(R_EXECUTABLE);
+        dialog->findChild<QLineEdit *>("proxyPassword")->setText("s3cr3t-pw");
+        std::unique_ptr<QString> shown(answerNextBox());
+        QTest::mouseClick(buttonNamed(dialog.get(), "Apply"), Qt::LeftButton);
+        QVERIFY(shown->startsWith("Proxy password|The proxy password was not saved"));
+        QCOMPARE(QSettings().value("proxyPassword").toString(), QStringLiteral("old clear text"));
+        QVERIFY(QDir(keys).removeRecursively());
     }
 
     void applyRestartsROnlyForANewPath()

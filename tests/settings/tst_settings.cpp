@@ -183,6 +183,14 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(keyFile).constData(), 0600) == 0);
         QVERIFY(::chmod(QFile::encodeName(dir.filePath("keys")).constData(), 0755) == 0);
         QVERIFY(!store.reveal(sealed));
+
+        // Nothing stored is lost while the key cannot be used: an old clear
+        // text stays until it can be protected, a new secret is refused.
+        QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+        settings.setValue("proxyPassword", "old clear text");
+        QCOMPARE(store.read(settings, "proxyPassword"), QStringLiteral("old clear text"));
+        QVERIFY(!store.write(settings, "proxyPassword", "new"));
+        QCOMPARE(settings.value("proxyPassword").toString(), QStringLiteral("old clear text"));
     }
 
     void clearTextIsMigrated()

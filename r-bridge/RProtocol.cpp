@@ -66,7 +66,12 @@ QString RProtocol::rStringLiteral(const QString &text)
 
 QString RProtocol::variableCommand(const QString &name, const QString &expression)
 {
-    return QStringLiteral("cat(%1, eval(parse(text = %2)), %3, sep = \"\");")
+    // `cat` prints its items one by one, so a value it cannot print (a data
+    // frame, a function) would leave half a report that swallows the next
+    // prompt. A dry run into nothing fails before anything is printed.
+    return QStringLiteral("local({.orvo.value <- eval(parse(text = %2), envir = globalenv()); "
+                          "invisible(capture.output(cat(.orvo.value))); "
+                          "cat(%1, .orvo.value, %3, sep = \"\")});")
         .arg(rStringLiteral(QStringLiteral("\u2022%V:") + name + argumentSeparator),
              rStringLiteral(expression), rStringLiteral(QString(messageEnd)));
 }

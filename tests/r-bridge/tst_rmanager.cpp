@@ -112,6 +112,17 @@ private slots:
         QCOMPARE(session->value(QStringLiteral("stop('no value')")),
                  QStringLiteral("\u00FC\u00DF\u20AC"));
         QVERIFY(session->newErrors > 0);
+        // So does a value that cat cannot print, and R is ready again after it.
+        for (const char *unprintable :
+             {"data.frame(a = 1:2)", "strsplit(\"a,b\", \",\")", "function(x) x"}) {
+            QCOMPARE(session->value(QString::fromUtf8(unprintable)),
+                     QStringLiteral("\u00FC\u00DF\u20AC"));
+        }
+        QCOMPARE(session->value(QStringLiteral("c(\"two\\nlines\", \"!\")")),
+                 QStringLiteral("two\nlines!"));
+        // Assignments in the expression land in the workspace.
+        QCOMPARE(session->value(QStringLiteral("kept <- 7; kept * 2")), QStringLiteral("14"));
+        QCOMPARE(session->value(QStringLiteral("kept")), QStringLiteral("7"));
 
         QVERIFY(!session->r->hasVariable(QStringLiteral("other")));
         QCOMPARE(session->r->variable(QStringLiteral("other")), QString());

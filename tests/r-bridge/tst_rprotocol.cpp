@@ -80,8 +80,9 @@ private slots:
                  QStringLiteral("\"C:\\\\a \\\"b\\\"\""));
         QCOMPARE(
             RProtocol::variableCommand(QStringLiteral("x"), QStringLiteral("f(\"a\\n\")")),
-            QStringLiteral("cat(\"\u2022%V:x<\u00A7>\", eval(parse(text = \"f(\\\"a\\\\n\\\")\")), "
-                           "\"\u00A4\", sep = \"\");"));
+            QStringLiteral("local({.orvo.value <- eval(parse(text = \"f(\\\"a\\\\n\\\")\"), "
+                           "envir = globalenv()); invisible(capture.output(cat(.orvo.value))); "
+                           "cat(\"\u2022%V:x<\u00A7>\", .orvo.value, \"\u00A4\", sep = \"\")});"));
     }
 
     void networkShareLaunch()

@@ -128,8 +128,11 @@ void RManager::setOutputFolder(const QString &folder)
 void RManager::initProgram(const QString &workingDirectory, const QString &programFolder)
 {
     m_workingDirectory = workingDirectory;
+    // A working directory that cannot be entered (an output folder since
+    // deleted) is reported, and the workspace is still cleared and the
+    // program folder still given: R drops the rest of a line after an error.
     execute(QStringLiteral(
-                "setwd(%1);rm(list = ls());a<-gc();rm(a);"
+                "try(setwd(%1));rm(list = ls());a<-gc();rm(a);"
                 "assign(\"orvo.programPath\", %2, envir = as.environment(\"package:orvo\"));")
                 .arg(literal(workingDirectory), literal(programFolder)),
             QStringLiteral("[Internal Script]"));

@@ -287,6 +287,17 @@ private slots:
         QCOMPARE(session->value(QStringLiteral("orvo.kelFilePath('data.csv')")),
                  QStringLiteral("C:\\prog\\x/data.csv"));
         QVERIFY(session->console.contains(QStringLiteral("[Internal Script]\n")));
+
+        // A folder that is gone: reported, and the next program still starts
+        // from an empty workspace with its own program folder.
+        QVERIFY(session->run(QStringLiteral("leftover <- 2")));
+        const int errors = session->newErrors;
+        session->r->initProgram(work.filePath(QStringLiteral("gone")), QStringLiteral("/next"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), startTimeout);
+        QVERIFY(session->newErrors > errors);
+        QCOMPARE(session->value(QStringLiteral("exists('leftover')")), QStringLiteral("FALSE"));
+        QCOMPARE(session->value(QStringLiteral("orvo.kelFilePath('a')")),
+                 QStringLiteral("/next/a"));
     }
 
     void longStatements()

@@ -338,6 +338,10 @@ bool ProgramManager::targetOf(const QVariant &argument, StepReference *reference
 
 void ProgramManager::RCommand(const QString &command, const QVariantList &arguments)
 {
+    // While an opened program waits for R, what R says belongs to code of an
+    // earlier run (a script still running when the user restarted).
+    if (m_waitingForR)
+        return;
     if (command == QLatin1String("setNextSequence")) {
         const QStringList pair =
             arguments.size() == 1 && arguments.first().userType() == QMetaType::QStringList

@@ -471,6 +471,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_r->status() != RManager::Started, 10000);
         QVERIFY(!QApplication::overrideCursor());
     }
+
+    // What the last run's R code still says while the next program waits for
+    // R is not taken for the next program's.
+    void staleCommandsAreDropped()
+    {
+        m_r->setRPath(R_EXECUTABLE);
+        m_r->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
+        m_r->execute("Sys.sleep(1); orvo.setNextSequence(orvo.step('main.pseq', 'b'))",
+                     "[old run]");
+        const QSignalSpy errors(m_runner.get(), &ProgramManager::errorReported);
+        m_runner->open(package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui"),
+                                                          step("b", "gui")})}}));
+        QVERIFY(m_runner->isWaitingForR());
+        QTRY_COMPARE_WITH_TIMEOUT(current(), QStringLiteral("probe:main.pseq/a"), 30000);
+        QCOMPARE(errors.count(), 0);
+        m_r->stop();
+    }
 };
 
 ORVO_TEST_MAIN(TestRunner)

@@ -158,19 +158,30 @@ void SequenceScript::RStatusChanged()
     // on the script: finished, failed, stopped or gone.
     if (!m_r->isBusy() || m_r->status() != RManager::Started)
         m_waitCursor.set(false);
+    if (m_state == Running && m_r->status() != RManager::Started) {
+        // R went away with the script: a restarted R has not run it, so the
+        // program does not go on as if it had.
+        finish(tr("R stopped before the script finished."));
+        return;
+    }
     if (m_state == Idle || !m_r->isReady())
         return;
     if (m_state == WaitingForR) {
         run();
         return;
     }
+    finish(m_interrupted ? tr("Script interrupted.") : tr("Script finished!"));
+    m_navigator->next();
+}
+
+void SequenceScript::finish(const QString &status)
+{
     m_tick->stop();
     m_stop->hide();
-    m_status->setText(m_interrupted ? tr("Script interrupted.") : tr("Script finished!"));
+    m_status->setText(status);
     m_progress->hide();
     m_bar->hide();
     m_state = Idle;
-    m_navigator->next();
 }
 
 void SequenceScript::timerTick()

@@ -52,6 +52,8 @@ public slots:
 
 private:
     void run();
+    // Ends a run: the clock stops and `status` is shown.
+    void finish(const QString &status);
 
     StepNavigator *m_navigator;
     RManager *m_r;

@@ -208,7 +208,8 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    void rKilledMidScriptLeavesNoWaitCursor()
+    // Killed R: no wait cursor, no success, and a new R does not move on.
+    void rKilledMidScript()
     {
         m_r->start();
         QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
@@ -219,7 +220,16 @@ private slots:
                            QString::number(QCoreApplication::applicationPid())});
         QTRY_COMPARE_WITH_TIMEOUT(m_r->status(), RManager::Error, 10000);
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(script()->state(), SequenceScript::Running);
+        QCOMPARE(script()->state(), SequenceScript::Idle);
+        QCOMPARE(script()->status()->text(),
+                 QStringLiteral("R stopped before the script finished."));
+        QVERIFY(!script()->stopButton()->isVisible());
+
+        m_r->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
+        QCOMPARE(m_viewer->currentPage(), static_cast<QWidget *>(script()));
+        QCOMPARE(script()->status()->text(),
+                 QStringLiteral("R stopped before the script finished."));
     }
 };
 

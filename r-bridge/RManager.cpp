@@ -93,9 +93,10 @@ void RManager::stop()
 {
     if (m_status == Starting || m_status == Started) {
         execute(QStringLiteral("q()"), QString());
-        if (m_process) {
-            m_process->waitForFinished(1000);
+        if (m_process && !m_process->waitForFinished(1000)) {
             m_process->kill();
+            // Gone before anything launches again in this process object.
+            m_process->waitForFinished(1000);
         }
     }
     QFile::remove(temporaryFile(QStringLiteral("orvo-xlsx.instr")));

@@ -388,6 +388,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(missing.r->isReady(), startTimeout);
     }
 
+    void newPathWhileBusy()
+    {
+        const auto session = startedSession();
+        QTemporaryDir dir;
+        const QString other = dir.filePath(QStringLiteral("R"));
+        QVERIFY(QFile::link(QStringLiteral(R_EXECUTABLE), other));
+        session->r->execute(QStringLiteral("Sys.sleep(60)"), QStringLiteral("[test]"));
+        QVERIFY(session->r->isBusy());
+        session->r->setRPath(other);
+        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), startTimeout);
+        QCOMPARE(session->value(QStringLiteral("1 + 1")), QStringLiteral("2"));
+    }
+
     void notR()
     {
         // A program that refuses R's arguments ends at once and says why.

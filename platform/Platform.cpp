@@ -120,6 +120,15 @@ QTextCodec *Platform::rCodec()
 #endif
 }
 
+bool Platform::canInterrupt()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
 bool Platform::interrupt(qint64 processId)
 {
 #ifdef Q_OS_WIN

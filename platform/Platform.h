@@ -42,6 +42,8 @@ public:
     // Interrupts what the process is computing, as Ctrl+C in a terminal
     // would. False where the platform cannot do this for a child process.
     static bool interrupt(qint64 processId);
+    // Whether `interrupt` can work here at all.
+    static bool canInterrupt();
 
     // The temporary folder, private to the user, without a trailing separator.
     static QString temporaryFolder();

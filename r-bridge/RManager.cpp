@@ -102,10 +102,10 @@ void RManager::stop()
     QFile::remove(temporaryFile(QStringLiteral("orvo-xlsx.instr")));
 }
 
-void RManager::interrupt()
+bool RManager::interrupt()
 {
-    if (m_process && m_status == Started && m_busy)
-        Platform::interrupt(m_process->processId());
+    return m_process && m_status == Started && m_busy &&
+           Platform::interrupt(m_process->processId());
 }
 
 void RManager::setRPath(const QString &path)

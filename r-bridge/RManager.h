@@ -40,8 +40,9 @@ public:
     void launch();
     void stop();
     // Interrupts the running statement where the platform allows it; R
-    // keeps its state and returns to its prompt.
-    void interrupt();
+    // keeps its state and returns to its prompt. False when nothing was
+    // interrupted.
+    bool interrupt();
 
     QString rPath() const { return m_rPath; }
     void setRPath(const QString &path);

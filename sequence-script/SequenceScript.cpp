@@ -1,5 +1,6 @@
 #include "SequenceScript.h"
 
+#include "Platform.h"
 #include "RManager.h"
 #include "RProtocol.h"
 #include "StepNavigator.h"
@@ -137,7 +138,8 @@ void SequenceScript::run()
     if (!m_clock)
         m_clock = [this] { return m_stopwatch.elapsed(); };
     m_tick->start(300);
-    m_stop->show();
+    // Only where a running statement can be interrupted.
+    m_stop->setVisible(Platform::canInterrupt());
     m_waitCursor.set(true);
     m_r->execute(QStringLiteral("source(%1)")
                      .arg(RProtocol::rStringLiteral(m_navigator->programFolder() +
@@ -198,8 +200,7 @@ void SequenceScript::stopScript()
 {
     if (m_state != Running)
         return;
-    m_interrupted = true;
-    m_r->interrupt();
+    m_interrupted = m_r->interrupt();
 }
 
 void SequenceScript::runCommand(const QString &command, const QVariantList &arguments)

@@ -140,8 +140,10 @@ bool ProgramPackage::extractTo(const QString &folder)
     if (!m_archive)
         return true;
     const QString root = QFileInfo(folder).canonicalFilePath();
-    if (root.isEmpty())
-        return true;
+    if (root.isEmpty()) {
+        m_error = QStringLiteral("The program folder could not be created.");
+        return false;
+    }
     QuaZip &archive = *m_archive;
     for (bool more = archive.goToFirstFile(); more; more = archive.goToNextFile()) {
         const QString name = archive.getCurrentFileName();

@@ -99,6 +99,10 @@ private slots:
         QVERIFY(!package.report("reports/summary.prep").toc());
         QVERIFY(package.report("missing.prep").toc());
 
+        // No folder to unpack into is an error, not an empty program.
+        QVERIFY(!package.extractTo(freshFolder() + "/missing"));
+        QCOMPARE(package.errorString(), QStringLiteral("The program folder could not be created."));
+
         const QString folder = freshFolder();
         QVERIFY(package.extractTo(folder));
         QCOMPARE(filesBelow(folder), QStringList({"data", "data/logo.txt", "data/values.csv",

@@ -66,12 +66,8 @@ QString RProtocol::rStringLiteral(const QString &text)
 
 QString RProtocol::variableCommand(const QString &name, const QString &expression)
 {
-    // `cat` prints its items one by one, so a value it cannot print (a data
-    // frame, a function) would leave half a report that swallows the next
-    // prompt. A dry run into nothing fails before anything is printed.
-    return QStringLiteral("local({.orvo.value <- eval(parse(text = %2), envir = globalenv()); "
-                          "invisible(capture.output(cat(.orvo.value))); "
-                          "cat(%1, .orvo.value, %3, sep = \"\")});")
-        .arg(rStringLiteral(QStringLiteral("\u2022%V:") + name + argumentSeparator),
-             rStringLiteral(expression), rStringLiteral(QString(messageEnd)));
+    // The expression is evaluated at top level, so it sees and assigns the
+    // workspace; an error there reports nothing.
+    return QStringLiteral("orvo.reportValue(%1, eval(parse(text = %2)));")
+        .arg(rStringLiteral(name), rStringLiteral(expression));
 }

@@ -14,7 +14,8 @@ options(error = dump.frames, prompt = "\u2022%\u00a4> ")
 .orvo.definitions <- function(definitions) {
     for (name in ls(definitions, all.names = TRUE)) {
         value <- get(name, envir = definitions)
-        if (is.function(value)) {
+        # Only the functions written here: copies of R's own keep theirs.
+        if (is.function(value) && identical(environment(value), definitions)) {
             environment(value) <- globalenv()
             assign(name, value, envir = definitions)
         }
@@ -26,6 +27,9 @@ attach(.orvo.definitions(local({
     # Message writer -------------------------------------------------------
 
     orvo.argument <- function(value) {
+        # A list (a step reference, a data frame column) sends its elements.
+        if (is.list(value))
+            value <- unlist(lapply(value, as.character), use.names = FALSE)
         if (length(value) > 1L) {
             items <- gsub("\"", "{{quote}}", as.character(unlist(value)), fixed = TRUE)
             paste0("vector:", paste0("\"", items, "\"", collapse = ","))
@@ -34,9 +38,27 @@ attach(.orvo.definitions(local({
         }
     }
 
+    # Numbers as ORVO reads them, whatever the program set: no exponents for
+    # round numbers, a point for the decimals. Returns the options to restore.
+    orvo.plainNumbers <- function() base::options(OutDec = ".", scipen = 100)
+
     orvo.i <- function(id, ...) {
+        previous <- orvo.plainNumbers()
+        on.exit(base::options(previous))
         arguments <- vapply(list(...), orvo.argument, character(1L))
         cat(paste0("\u2022%", id, ":", paste(arguments, collapse = "<\u00a7>"), "\u00a4"))
+    }
+
+    # A value report: the value as `cat` renders it, under a name. `cat`
+    # prints its items one by one, so a value it cannot print (a data frame,
+    # a function) is tried into nothing first; half a report would swallow
+    # the next prompt.
+    orvo.reportValue <- function(name, value) {
+        force(value) # what the expression prints goes to the console
+        invisible(capture.output(cat(value)))
+        previous <- orvo.plainNumbers()
+        on.exit(base::options(previous))
+        cat("\u2022%V:", name, "<\u00a7>", value, "\u00a4", sep = "")
     }
 
     orvo.step <- function(file, step) list(file, step)
@@ -127,6 +149,11 @@ attach(.orvo.definitions(local({
 
     # The text of a LaTeX tabular for a matrix.
     report.generatetable <- function(matrice, hline, first_col, celltopleft = "") {
+        # Factor and date columns as their labels, not their codes.
+        if (is.data.frame(matrice)) {
+            matrice <- as.matrix(data.frame(lapply(matrice, as.character), check.names = FALSE,
+                                            row.names = rownames(matrice)))
+        }
         columns <- ncol(matrice)
         rowNames <- rownames(matrice)
         columnNames <- colnames(matrice)
@@ -175,24 +202,34 @@ attach(.orvo.definitions(local({
         base::stop(simpleError(message, if (call.) sys.call(-1L)))
     }
 
-    # Package start-up notes go to the console as output, not as errors.
+    # Package start-up notes go to the console as output, not as errors; a
+    # package that fails to load is still an error.
     library_legacy <- base::library
     library <- function(...) {
         base::sink(stdout(), type = "message")
         on.exit(base::sink(type = "message"))
-        call <- match.call()
-        call[[1L]] <- as.name("library_legacy")
-        eval(call, parent.frame())
+        # The caller's own expressions, also when they come through `...`.
+        call <- as.call(c(quote(library_legacy), as.list(substitute(list(...)))[-1L]))
+        withCallingHandlers(eval(call, parent.frame()),
+                            error = function(e) base::sink(type = "message"))
     }
 
-    # A program may change the prompt, but never remove the marker.
+    # A program may change the prompt, but never remove the marker. Values
+    # are set as given: a call (an error handler) is stored, not run.
     options <- function(...) {
         arguments <- list(...)
-        if (length(arguments) == 1L && is.null(names(arguments)) && is.list(arguments[[1L]]))
-            arguments <- arguments[[1L]]
-        if (!is.null(arguments[["prompt"]]))
-            arguments[["prompt"]] <- paste0("\u2022%\u00a4 ", arguments[["prompt"]])
-        do.call(base::options, arguments)
+        prompt <- NULL
+        for (i in seq_along(arguments)) {
+            given <- arguments[[i]]
+            named <- !is.null(names(arguments)) && nzchar(names(arguments)[i])
+            if (named && names(arguments)[i] == "prompt")
+                prompt <- i
+            else if (!named && is.list(given) && !is.null(given[["prompt"]]))
+                arguments[[i]][["prompt"]] <- paste0("\u2022%\u00a4 ", given[["prompt"]])
+        }
+        if (!is.null(prompt) && !is.null(arguments[[prompt]]))
+            arguments[[prompt]] <- paste0("\u2022%\u00a4 ", arguments[[prompt]])
+        do.call(base::options, arguments, quote = TRUE)
     }
 
     environment()

@@ -391,7 +391,8 @@ void ProgramManager::close()
     m_waitingForR = false;
     m_sequences.clear();
     m_views.clear();
-    m_viewer->clear();
+    if (m_viewer) // gone with its window when the application ends
+        m_viewer->clear();
     emit errorsErased();
 }
 

@@ -35,6 +35,13 @@ class TestEndToEnd : public QObject
     }
 
 private slots:
+    // A failed test leaves no program open for the next.
+    void cleanup()
+    {
+        ProgramManager::getInstance()->close();
+        RManager::getInstance()->stop();
+    }
+
     void demoRunsToItsEnd()
     {
         QTemporaryDir output;

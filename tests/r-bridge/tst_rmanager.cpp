@@ -120,9 +120,16 @@ private slots:
         }
         QCOMPARE(session->value(QStringLiteral("c(\"two\\nlines\", \"!\")")),
                  QStringLiteral("two\nlines!"));
+        // What the expression prints reaches the console.
+        QCOMPARE(session->value(QStringLiteral("{cat('shown\\n'); 3}")), QStringLiteral("3"));
+        QVERIFY(session->console.contains(QStringLiteral("shown\n")));
         // Assignments in the expression land in the workspace.
         QCOMPARE(session->value(QStringLiteral("kept <- 7; kept * 2")), QStringLiteral("14"));
         QCOMPARE(session->value(QStringLiteral("kept")), QStringLiteral("7"));
+        // Numbers come as ORVO reads them, whatever the program's options.
+        QVERIFY(session->run(QStringLiteral("options(OutDec = ',')")));
+        QCOMPARE(session->value(QStringLiteral("c(1.5, 1e5)")), QStringLiteral("1.5100000"));
+        QCOMPARE(session->value(QStringLiteral("getOption('OutDec')")), QStringLiteral(","));
 
         QVERIFY(!session->r->hasVariable(QStringLiteral("other")));
         QCOMPARE(session->r->variable(QStringLiteral("other")), QString());
@@ -165,6 +172,17 @@ private slots:
             << "gui.addCombo"
             << QVariantList{QStringList{"f", "s"}, "1", "c", "L", "a", QStringList{"a", "b"},
                             QStringList{"A", "B"}, "",  ""};
+        QTest::newRow("plain numbers")
+            << "options(OutDec = \",\"); gui.setValue(orvo.step(\"main.pseq\", \"s1\"), \"n\", "
+               "c(1.5, 1e5))"
+            << "gui.setValue" << QVariantList{step, "n", QStringList{"1.5", "100000"}};
+        QTest::newRow("list") << "gui.setValue(orvo.step(\"main.pseq\", \"s1\"), \"l\", "
+                                 "list(c(\"b\", \"c\")))"
+                              << "gui.setValue" << QVariantList{step, "l", QStringList{"b", "c"}};
+        QTest::newRow("data frame column")
+            << "gui.setValue(orvo.step(\"main.pseq\", \"s1\"), \"f\", "
+               "data.frame(g = factor(c(\"x\", \"y\")))[\"g\"])"
+            << "gui.setValue" << QVariantList{step, "f", QStringList{"x", "y"}};
         QTest::newRow("progress") << "script.setProgress(TRUE, 40, \"Step 2\")"
                                   << "script.setProgress" << QVariantList{"TRUE", "40", "Step 2"};
         QTest::newRow("next sequence")
@@ -243,6 +261,16 @@ private slots:
         QCOMPARE(session->value(
                      QStringLiteral("startsWith(getOption('prompt'), '\\u2022%\\u00a4 R> ')")),
                  QStringLiteral("TRUE"));
+        // A prompt inside a list of options keeps it too.
+        QVERIFY(session->run(QStringLiteral("options(list(prompt = \"S> \"))")));
+        QCOMPARE(session->value(
+                     QStringLiteral("startsWith(getOption('prompt'), '\\u2022%\\u00a4 S> ')")),
+                 QStringLiteral("TRUE"));
+        // A call given as an option is stored, not run.
+        QVERIFY(session->run(QStringLiteral("options(warning.expression = quote(cat('ran')))")));
+        QVERIFY(!session->console.contains(QStringLiteral("ran")));
+        QCOMPARE(session->value(QStringLiteral("deparse(getOption('warning.expression'))")),
+                 QStringLiteral("cat(\"ran\")"));
     }
 
     void libraryNotesAreNotErrors()
@@ -255,6 +283,17 @@ private slots:
             session->run(QStringLiteral("library(tools); packageStartupMessage('start-up note')")));
         QCOMPARE(session->newErrors, errors + 1);
         QCOMPARE(session->value(QStringLiteral("'package:stats4' %in% search()")),
+                 QStringLiteral("TRUE"));
+
+        // A package that does not load is an error.
+        session->errors.clear();
+        QVERIFY(session->run(QStringLiteral("library(notapkg)")));
+        QVERIFY2(session->errors.contains(QStringLiteral("there is no package called")),
+                 qPrintable(session->errors));
+        QCOMPARE(session->newErrors, errors + 2);
+        // Names passed on through `...` reach library as written.
+        QVERIFY(session->run(QStringLiteral("h <- function(...) library(...); h(parallel)")));
+        QCOMPARE(session->value(QStringLiteral("'package:parallel' %in% search()")),
                  QStringLiteral("TRUE"));
     }
 
@@ -269,6 +308,13 @@ private slots:
                                 "\\end{tabular}\n"));
         QCOMPARE(session->value(QStringLiteral("report.generatetable(matrix(1:4, 2), FALSE, 'r')")),
                  QStringLiteral("\\begin{tabular}{|r|c|}\n\t\\hline\n\t1 & 3\\\\\n\t2 & 4\\\\\n"
+                                "\t\\hline\n\\end{tabular}\n"));
+        // A data frame shows factor labels and dates, not their codes.
+        QCOMPARE(session->value(
+                     QStringLiteral("report.generatetable(data.frame(g = factor(c('ctrl', 'trt')), "
+                                    "d = as.Date(c('2026-01-02', '2026-03-04'))), FALSE, 'l')")),
+                 QStringLiteral("\\begin{tabular}{|l|c|c|}\n\t\\hline\n\t & g & d\\\\\n\t\\hline\n"
+                                "\t 1  & ctrl & 2026-01-02\\\\\n\t 2  & trt & 2026-03-04\\\\\n"
                                 "\t\\hline\n\\end{tabular}\n"));
     }
 

@@ -80,9 +80,7 @@ private slots:
                  QStringLiteral("\"C:\\\\a \\\"b\\\"\""));
         QCOMPARE(
             RProtocol::variableCommand(QStringLiteral("x"), QStringLiteral("f(\"a\\n\")")),
-            QStringLiteral("local({.orvo.value <- eval(parse(text = \"f(\\\"a\\\\n\\\")\"), "
-                           "envir = globalenv()); invisible(capture.output(cat(.orvo.value))); "
-                           "cat(\"\u2022%V:x<\u00A7>\", .orvo.value, \"\u00A4\", sep = \"\")});"));
+            QStringLiteral("orvo.reportValue(\"x\", eval(parse(text = \"f(\\\"a\\\\n\\\")\")));"));
     }
 
     void networkShareLaunch()

@@ -3,6 +3,7 @@
 #include "Resources.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -41,7 +42,12 @@ inline void whenModalShown(std::function<void(QWidget *)> handle)
             return;
         timer->stop();
         timer->deleteLater();
+        const QPointer<QWidget> shown(modal);
         handle(modal);
+        // A handler that failed a check returned early: the window must not
+        // block the rest of the run.
+        if (shown && shown->isVisible())
+            shown->close();
     });
     timer->start();
 }

@@ -76,8 +76,8 @@ private slots:
                 pieces << name + QLatin1Char(':') + it.fragment().text();
             }
         }
-        QCOMPARE(pieces, (QStringList{"red:first", "plain:second", "blue:[Populating R]",
-                                      "plain:plain"}));
+        QCOMPARE(pieces,
+                 (QStringList{"red:first", "plain:second", "blue:[Populating R]", "plain:plain"}));
     }
 
     void historyWhileRIsStopped()

@@ -154,7 +154,7 @@ QString RManager::statementFor(const QString &code)
     const bool oneLine = !code.contains(QLatin1Char('\n')) && !code.contains(QLatin1Char('\r'));
     if (oneLine && Platform::rCodec()->fromUnicode(code).size() <= longestLine)
         return code;
-    QTemporaryFile file(Platform::temporaryFolder() + QStringLiteral("/orvo-statement-XXXXXX.R"));
+    QTemporaryFile file(temporaryFile(QStringLiteral("orvo-statement-XXXXXX.R")));
     file.setAutoRemove(false);
     if (!file.open()) {
         emit consoleNewLine(QStringLiteral("Could not save a long statement for R."), true, false);
@@ -213,7 +213,7 @@ void RManager::loadPrelude()
     QFile resource(QStringLiteral(":/resources/init.R"));
     // Each start gets a file of its own: with one fixed name, two ORVOs
     // starting together would source, and delete, each other's copy.
-    QTemporaryFile file(Platform::temporaryFolder() + QStringLiteral("/init-XXXXXX.R"));
+    QTemporaryFile file(temporaryFile(QStringLiteral("init-XXXXXX.R")));
     file.setAutoRemove(false);
     if (!resource.open(QIODevice::ReadOnly) || !file.open() ||
         file.write(Platform::rCodec()->fromUnicode(QString::fromUtf8(resource.readAll()))) < 0) {

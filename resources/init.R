@@ -31,7 +31,7 @@ attach(.orvo.definitions(local({
         if (is.list(value))
             value <- unlist(lapply(value, as.character), use.names = FALSE)
         if (length(value) > 1L) {
-            items <- gsub("\"", "{{quote}}", as.character(unlist(value)), fixed = TRUE)
+            items <- gsub("\"", "{{quote}}", as.character(value), fixed = TRUE)
             paste0("vector:", paste0("\"", items, "\"", collapse = ","))
         } else {
             paste0("string:", paste(value))

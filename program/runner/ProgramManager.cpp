@@ -205,13 +205,13 @@ void ProgramManager::advance()
     showStep(*following, reference);
 }
 
-void ProgramManager::showEnd()
+void ProgramManager::showEnd(const StepDefinition *step)
 {
-    StepDefinition end;
-    end.name = tr("End of program");
-    end.type = StepEnd;
+    StepDefinition endOfProgram;
+    endOfProgram.name = tr("End of program");
+    endOfProgram.type = StepEnd;
     auto *view = new SequenceEnd(this, m_r);
-    m_viewer->addView(view, &end, endKey);
+    m_viewer->addView(view, step ? step : &endOfProgram, endKey);
     view->start();
 }
 
@@ -257,12 +257,9 @@ void ProgramManager::showStep(const StepDefinition &step, const StepReference &r
         m_nextRequested = true;
         return;
     }
-    case StepEnd: {
-        auto *view = new SequenceEnd(this, m_r);
-        m_viewer->addView(view, &step, endKey);
-        view->start();
+    case StepEnd:
+        showEnd(&step);
         return;
-    }
     default:
         reportError(tr("Unknow sequence."));
         m_nextRequested = true;

@@ -92,7 +92,8 @@ signals:
 private:
     void advance();
     void showStep(const StepDefinition &step, const StepReference &reference);
-    void showEnd();
+    // The end page, for an end step or, without one, the end of the program.
+    void showEnd(const StepDefinition *step = nullptr);
     void discardPackage();
     bool targetOf(const QVariant &argument, StepReference *reference) const;
 

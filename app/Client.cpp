@@ -2,6 +2,7 @@
 
 #include "GUIConsole.h"
 #include "GUIOptions.h"
+#include "Helpers.h"
 #include "ProgramChooser.h"
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
@@ -69,6 +70,8 @@ Client::Client(QWidget *parent)
 
 Client::~Client()
 {
+    // The runner lives on; its views went with this window.
+    ProgramManager::getInstance()->setViewHost(nullptr);
     if (mainWindow == this)
         mainWindow = nullptr;
 }
@@ -132,13 +135,11 @@ QString Client::packagePathArgument(int argc, char *argv[])
 
 void Client::connectRunner(ProgramManager *runner)
 {
-    runner->setViewer(m_viewer);
-    runner->setViewFactory(StepScript,
-                           [](ProgramManager &manager, const StepDefinition &step,
-                              const StepReference &) -> ISequence * {
-                               return new SequenceScript(&manager, manager.r(),
-                                                         step.dataText(QStringLiteral("file")));
-                           });
+    runner->setViewHost(m_viewer);
+    ProgramViewer::installViews(*runner);
+    SequenceScript::install(*runner);
+    connect(runner, &ProgramManager::programFailed, this,
+            [](const QString &text, const QString &details) { showErrorBox(text, details); });
     connect(m_chooser, &ProgramChooser::programRunRequested, runner, &ProgramManager::open);
     connect(runner, &ProgramManager::titleChanged, this, &Client::setProgramTitle);
     connect(runner, &ProgramManager::messagePageRequested, this, &Client::showMessagePage);

@@ -33,7 +33,7 @@ QToolButton *barButton(QWidget *parent, const char *name, const char *icon, int 
 }
 } // namespace
 
-Topbar::Topbar(QWidget *parent, RManager *r)
+Topbar::Topbar(QWidget *parent, IRSession *r)
     : QWidget(parent)
     , m_r(r ? r : RManager::getInstance())
 {
@@ -76,7 +76,8 @@ Topbar::Topbar(QWidget *parent, RManager *r)
     connect(m_back, &QToolButton::clicked, this, &Topbar::on_goBack_clicked);
     connect(m_reload, &QToolButton::clicked, this, &Topbar::on_reloadProgram_clicked);
 
-    auto *menu = new QMenu;
+    // A popup of its own that goes with the top bar.
+    auto *menu = new QMenu(this);
     auto add = [&](const char *icon, const QString &text, void (Topbar::*slot)()) {
         auto *action = new QAction(QIcon(QLatin1String(icon)), text, this);
         connect(action, &QAction::triggered, this, slot);
@@ -96,10 +97,9 @@ Topbar::Topbar(QWidget *parent, RManager *r)
     menu->addSeparator();
     add(":/resources/exit.png", tr("&Quit"), &Topbar::menuQuit);
     m_menuButton->setMenu(menu);
-    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
 
-    connect(m_r, &RManager::serverStatusChanged, this, &Topbar::RStatusChanged);
-    connect(m_r, &RManager::newError, this, &Topbar::newRError);
+    connect(m_r, &IRSession::serverStatusChanged, this, &Topbar::RStatusChanged);
+    connect(m_r, &IRSession::newError, this, &Topbar::newRError);
     showSelect();
     RStatusChanged();
 }
@@ -234,7 +234,7 @@ void Topbar::RStatusChanged()
     m_saveData->setEnabled(m_r->isReady());
     if (m_error)
         return;
-    if (m_r->status() == RManager::Started) {
+    if (m_r->status() == IRSession::Started) {
         m_message->hide();
     } else {
         m_message->setText(tr("R not working! See console."));

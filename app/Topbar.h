@@ -5,7 +5,7 @@
 class QAction;
 class QLabel;
 class QToolButton;
-class RManager;
+class IRSession;
 
 // The band at the top of the main window: program logo and title, R's state,
 // back and restart buttons, and the application menu.
@@ -16,7 +16,7 @@ class Topbar : public QWidget
 public:
     static const QString helpAddress;
 
-    explicit Topbar(QWidget *parent = nullptr, RManager *r = nullptr);
+    explicit Topbar(QWidget *parent = nullptr, IRSession *r = nullptr);
     ~Topbar() override;
     static Topbar *instance();
 
@@ -64,7 +64,7 @@ protected:
 private:
     bool confirm(const QString &title, const QString &question);
 
-    RManager *m_r;
+    IRSession *m_r;
     bool m_error = false;
     QLabel *m_logo;
     QLabel *m_title;

@@ -1,23 +1,22 @@
 #pragma once
 
-#include <QVariantList>
+#include "IStepView.h"
+
 #include <QWidget>
 
-// The base of every step view. The runner creates a view, hands it to the
-// viewer and starts it; R commands addressed to the step reach runCommand.
-class ISequence : public QWidget
+// The base of every step view of the window. The runner creates a view,
+// hands it to the viewer and starts it; R commands addressed to the step
+// reach runCommand.
+class ISequence : public QWidget, public IStepView
 {
     Q_OBJECT
 
 public:
     using QWidget::QWidget;
 
-    // Enter the step; called every time the step is shown.
-    virtual void start() {}
-    // Return to the idle state and freeze the inputs.
-    virtual void reset() {}
-    // Apply one R command addressed to this step.
-    virtual void runCommand(const QString &command, const QVariantList &arguments)
+    void start() override {}
+    void reset() override {}
+    void runCommand(const QString &command, const QVariantList &arguments) override
     {
         Q_UNUSED(command)
         Q_UNUSED(arguments)

@@ -1,7 +1,10 @@
 #include "ProgramViewer.h"
 
 #include "ISequence.h"
+#include "ProgramManager.h"
+#include "SequenceCondition.h"
 #include "SequenceDefinition.h"
+#include "SequenceEnd.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,8 +90,27 @@ ProgramViewer *ProgramViewer::instance()
     return viewer;
 }
 
-void ProgramViewer::addView(ISequence *view, const StepDefinition *step, const QString &key)
+void ProgramViewer::installViews(ProgramManager &runner)
 {
+    runner.setViewFactory(StepCondition, [](ProgramManager &manager, const StepDefinition &step,
+                                            const StepReference &reference) {
+        return new SequenceCondition(&manager, manager.r(), reference.file,
+                                     step.dataText(QStringLiteral("r")),
+                                     step.dataText(QStringLiteral("nextStepOnFalse")));
+    });
+    runner.setViewFactory(
+        StepEnd, [](ProgramManager &manager, const StepDefinition &, const StepReference &) {
+            return new SequenceEnd(&manager, manager.r());
+        });
+}
+
+void ProgramViewer::addView(IStepView *stepView, const StepDefinition *step, const QString &key)
+{
+    auto *view = dynamic_cast<ISequence *>(stepView);
+    if (!view) { // nothing this page can show
+        delete stepView;
+        return;
+    }
     m_pages->addWidget(view);
     m_pages->setCurrentWidget(view);
     if (!step)
@@ -129,8 +151,11 @@ void ProgramViewer::selectStep(const QString &key)
     }
 }
 
-void ProgramViewer::activateView(ISequence *view)
+void ProgramViewer::activateView(IStepView *stepView)
 {
+    auto *view = dynamic_cast<ISequence *>(stepView);
+    if (!view)
+        return;
     m_pages->setCurrentWidget(view);
     // The first key in key order that holds the view.
     QString first;

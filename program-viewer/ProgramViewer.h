@@ -1,10 +1,13 @@
 #pragma once
 
+#include "IViewHost.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QWidget>
 
 class ISequence;
+class ProgramManager;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -13,7 +16,7 @@ struct StepDefinition;
 
 // The page of a running program: a sidebar with the steps reached so far and
 // a stack of step views, one of them visible.
-class ProgramViewer : public QWidget
+class ProgramViewer : public QWidget, public IViewHost
 {
     Q_OBJECT
 
@@ -25,15 +28,19 @@ public:
     // The viewer of the main window, set while one exists.
     static ProgramViewer *instance();
 
-    // Adds a view as the current page; with a step definition it also gets
-    // a sidebar item and an index entry under `key`.
-    void addView(ISequence *view, const StepDefinition *step, const QString &key);
-    void activateView(ISequence *view);
+    // Gives the runner the views of the steps shown on this page that need
+    // no folder of their own: conditions and the end page.
+    static void installViews(ProgramManager &runner);
+
+    // Adds a view (a step view widget) as the current page; with a step
+    // definition it also gets a sidebar item and an index entry under `key`.
+    void addView(IStepView *view, const StepDefinition *step, const QString &key) override;
+    void activateView(IStepView *view) override;
     void showMessage(const QString &text);
-    void setListType(int mode);
+    void setListType(int mode) override;
     void selectStep(const QString &key);
     // Deletes every step view and empties the sidebar.
-    void clear();
+    void clear() override;
 
     QWidget *currentPage() const;
     QStandardItemModel *items() const { return m_items; }

@@ -1,6 +1,5 @@
 #include "SequenceCondition.h"
 
-#include "RManager.h"
 #include "StepNavigator.h"
 
 #include <QLabel>
@@ -8,7 +7,7 @@
 
 const QString SequenceCondition::variableName = QStringLiteral("seq_condition");
 
-SequenceCondition::SequenceCondition(StepNavigator *navigator, RManager *r, const QString &file,
+SequenceCondition::SequenceCondition(StepNavigator *navigator, IRSession *r, const QString &file,
                                      const QString &expression, const QString &falseTarget)
     : m_navigator(navigator)
     , m_r(r)
@@ -26,7 +25,8 @@ SequenceCondition::SequenceCondition(StepNavigator *navigator, RManager *r, cons
     m_status->setStyleSheet(QStringLiteral("color: #333"));
     m_status->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_status);
-    connect(m_r, &RManager::serverStatusChanged, this, &SequenceCondition::RStatusChanged);
+    connect(m_r, &IRSession::serverStatusChanged, this, &SequenceCondition::RStatusChanged);
+    connect(m_r, &IRSession::statementFinished, this, &SequenceCondition::statementFinished);
 }
 
 QString SequenceCondition::statusText() const
@@ -50,26 +50,32 @@ void SequenceCondition::evaluate()
     m_state = Evaluating;
     m_status->setText(tr("Retreiving R variables..."));
     m_waitCursor.set(true);
-    m_r->execute(RManager::variableCommand(variableName, m_expression),
-                 QStringLiteral("[Condition sequence...]"));
+    m_statement = m_r->execute(IRSession::variableCommand(variableName, m_expression),
+                               QStringLiteral("[Condition sequence...]"));
 }
 
+// Waiting for R: the evaluation starts once R is ready.
 void SequenceCondition::RStatusChanged()
 {
-    // R stopping or failing mid-evaluation takes the wait cursor down; the
-    // evaluation resumes when R is ready again.
-    if (m_state == Evaluating && m_r->status() != RManager::Started) {
+    if (m_state == WaitingForR && m_r->isReady())
+        evaluate();
+}
+
+// The condition is decided by its own statement, not by the first moment R
+// is idle: code written before it (an "onChange" still running) would end
+// that wait with the last evaluation's value.
+void SequenceCondition::statementFinished(qint64 id, IRSession::StatementEnd end)
+{
+    if (m_state != Evaluating || id != m_statement)
+        return;
+    if (end == IRSession::Lost) {
+        // R went away with the evaluation; it runs again when R is back.
         m_waitCursor.set(false);
         m_state = WaitingForR;
         m_status->setText(tr("Waiting for R..."));
         return;
     }
-    if (m_state == Idle || !m_r->isReady())
-        return;
-    if (m_state == WaitingForR)
-        evaluate();
-    else
-        conclude();
+    conclude();
 }
 
 void SequenceCondition::conclude()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "IRSession.h"
 #include "ISequence.h"
 #include "WaitCursor.h"
 
 class QLabel;
-class RManager;
 class StepNavigator;
 
 // A condition step: evaluates an R expression and goes on with the step's
@@ -17,7 +17,7 @@ public:
     enum State { Idle = 0, WaitingForR = 1, Evaluating = 2 };
     static const QString variableName;
 
-    SequenceCondition(StepNavigator *navigator, RManager *r, const QString &file,
+    SequenceCondition(StepNavigator *navigator, IRSession *r, const QString &file,
                       const QString &expression, const QString &falseTarget);
 
     void start() override;
@@ -26,13 +26,16 @@ public:
 
 private slots:
     void RStatusChanged();
+    void statementFinished(qint64 id, IRSession::StatementEnd end);
 
 private:
     void evaluate();
     void conclude();
 
     StepNavigator *m_navigator;
-    RManager *m_r;
+    IRSession *m_r;
+    // The statement that evaluates the expression.
+    qint64 m_statement = 0;
     QString m_file;
     QString m_expression;
     QString m_falseTarget;

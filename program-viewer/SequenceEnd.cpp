@@ -1,6 +1,6 @@
 #include "SequenceEnd.h"
 
-#include "RManager.h"
+#include "IRSession.h"
 #include "StepNavigator.h"
 
 #include <QDesktopServices>
@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-SequenceEnd::SequenceEnd(StepNavigator *navigator, RManager *r)
+SequenceEnd::SequenceEnd(StepNavigator *navigator, IRSession *r)
     : m_navigator(navigator)
     , m_r(r)
 {

@@ -2,7 +2,7 @@
 
 #include "ISequence.h"
 
-class RManager;
+class IRSession;
 class StepNavigator;
 
 // The last page of a program: back to the main menu, restart, or open the
@@ -12,7 +12,7 @@ class SequenceEnd : public ISequence
     Q_OBJECT
 
 public:
-    SequenceEnd(StepNavigator *navigator, RManager *r);
+    SequenceEnd(StepNavigator *navigator, IRSession *r);
 
 private slots:
     void on_exit_clicked();
@@ -21,5 +21,5 @@ private slots:
 
 private:
     StepNavigator *m_navigator;
-    RManager *m_r;
+    IRSession *m_r;
 };

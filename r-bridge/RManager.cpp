@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QTextCodec>
 #include <QTimer>
@@ -28,7 +29,7 @@ RManager *RManager::getInstance()
 }
 
 RManager::RManager(QObject *parent)
-    : QObject(parent)
+    : IRSession(parent)
     , m_output(Platform::rCodec())
     , m_errorDecoder(Platform::rCodec()->makeDecoder())
 {}
@@ -40,6 +41,8 @@ RManager::~RManager()
         m_process->kill();
         m_process->waitForFinished(1000);
     }
+    for (const QString &file : qAsConst(m_files))
+        QFile::remove(file);
 }
 
 void RManager::start()
@@ -92,7 +95,12 @@ void RManager::launch()
 void RManager::stop()
 {
     if (m_status == Starting || m_status == Started) {
-        execute(QStringLiteral("q()"), QString());
+        // Not queued behind a running statement: R ends when it next reads,
+        // and is killed when that does not come soon.
+        if (m_status == Started) {
+            emit consoleNewLine(QStringLiteral("\n"), false, true);
+            m_process->write("q()\n");
+        }
         if (m_process && !m_process->waitForFinished(1000)) {
             m_process->kill();
             // Gone before anything launches again in this process object.
@@ -102,10 +110,19 @@ void RManager::stop()
     QFile::remove(temporaryFile(QStringLiteral("orvo-xlsx.instr")));
 }
 
-bool RManager::interrupt()
+bool RManager::canInterrupt() const
 {
-    return m_process && m_status == Started && m_busy &&
-           Platform::interrupt(m_process->processId());
+    return Platform::canInterrupt();
+}
+
+bool RManager::interrupt(qint64 id)
+{
+    const qint64 running = m_statements.interruptible();
+    if (!m_process || running == 0 || (id != 0 && id != running) ||
+        !Platform::interrupt(m_process->processId()))
+        return false;
+    m_statements.interruptSent();
+    return true;
 }
 
 void RManager::setRPath(const QString &path)
@@ -119,75 +136,108 @@ void RManager::setRPath(const QString &path)
         launch();
 }
 
-void RManager::setOutputFolder(const QString &folder)
-{
-    m_outputFolder = folder;
-    if (m_outputFolder.endsWith(QLatin1Char('/')) || m_outputFolder.endsWith(QLatin1Char('\\')))
-        m_outputFolder.chop(1);
-}
-
-void RManager::initProgram(const QString &workingDirectory, const QString &programFolder)
-{
-    m_workingDirectory = workingDirectory;
-    // A working directory that cannot be entered (an output folder since
-    // deleted) is reported, and the workspace is still cleared and the
-    // program folder still given: R drops the rest of a line after an error.
-    execute(QStringLiteral(
-                "try(setwd(%1));rm(list = ls());a<-gc();rm(a);"
-                "assign(\"orvo.programPath\", %2, envir = as.environment(\"package:orvo\"));")
-                .arg(literal(workingDirectory), literal(programFolder)),
-            QStringLiteral("[Internal Script]"));
-}
-
-void RManager::execute(const QString &code, const QString &label)
+qint64 RManager::execute(const QString &code, const QString &label)
 {
     if (m_status != Started)
-        return;
-    m_busy = true;
-    emit serverStatusChanged();
-    emit consoleNewLine(label + QLatin1Char('\n'), false, true);
-    m_process->write(Platform::rCodec()->fromUnicode(statementFor(code) + QLatin1Char('\n')));
-}
-
-QString RManager::statementFor(const QString &code)
-{
+        return 0;
     const bool oneLine = !code.contains(QLatin1Char('\n')) && !code.contains(QLatin1Char('\r'));
     if (oneLine && Platform::rCodec()->fromUnicode(code).size() <= longestLine)
-        return code;
+        return enqueue(code, label, QString());
     QTemporaryFile file(temporaryFile(QStringLiteral("orvo-statement-XXXXXX.R")));
     file.setAutoRemove(false);
-    if (!file.open()) {
-        emit consoleNewLine(QStringLiteral("Could not save a long statement for R."), true, false);
-        return code;
+    if (!file.open() || file.write(code.toUtf8()) < 0) {
+        emit consoleNewLine(QStringLiteral("Could not save a long statement for R.\n"), true,
+                            false);
+        file.remove();
+        return 0;
     }
-    file.write(code.toUtf8());
     file.close();
-    return runFileStatement(file.fileName());
+    return enqueue(runFileStatement(file.fileName()), label, file.fileName());
+}
+
+qint64 RManager::enqueue(const QString &line, const QString &label, const QString &file)
+{
+    if (!file.isEmpty())
+        m_files.insert(file);
+    const bool wasBusy = isBusy();
+    RStatementTracker::Actions actions;
+    const qint64 id = m_statements.enqueue(line, label, file, actions);
+    perform(actions, wasBusy);
+    return id;
 }
 
 QString RManager::runFileStatement(const QString &file)
 {
     // Runs in the global environment like typed code, printing visible
-    // values and stopping at the first error; the file removes itself.
-    return QStringLiteral("base::local({.orvo.file <- %1; base::on.exit(base::unlink(.orvo.file)); "
-                          "base::source(.orvo.file, local = base::globalenv(), print.eval = TRUE, "
-                          "encoding = \"UTF-8\")});")
+    // values and stopping at the first error.
+    return QStringLiteral("base::source(%1, local = base::globalenv(), print.eval = TRUE, "
+                          "encoding = \"UTF-8\")")
         .arg(literal(file));
 }
 
-QString RManager::variableCommand(const QString &name, const QString &expression)
+void RManager::perform(const RStatementTracker::Actions &actions, bool wasBusy)
 {
-    return RProtocol::variableCommand(name, expression);
+    // Statement ends are told after everything this read brought, so that a
+    // caller which goes on at once finds the console and the values complete.
+    QVector<const RStatementTracker::Action *> ended;
+    QString console;
+    const auto flush = [&] {
+        if (!console.isEmpty())
+            emit consoleNewLine(std::exchange(console, QString()), false, false);
+    };
+    for (const RStatementTracker::Action &action : actions) {
+        switch (action.kind) {
+        case RStatementTracker::Action::Write:
+            m_process->write(Platform::rCodec()->fromUnicode(action.text + QLatin1Char('\n')));
+            break;
+        case RStatementTracker::Action::Echo:
+            flush();
+            emit consoleNewLine(action.text + QLatin1Char('\n'), false, true);
+            break;
+        case RStatementTracker::Action::Console:
+            console += action.text;
+            break;
+        case RStatementTracker::Action::Command:
+            if (action.command.name == QLatin1String("V") && action.command.arguments.size() == 2)
+                storeVariable(action.command.arguments.at(0).toString(),
+                              action.command.arguments.at(1).toString());
+            else
+                emit newRCommand(action.command.name, action.command.arguments);
+            break;
+        case RStatementTracker::Action::Cancel:
+            flush();
+            emit consoleNewLine(QStringLiteral("The statement is not complete; it was dropped.\n"),
+                                true, false);
+            if (m_process)
+                Platform::interrupt(m_process->processId());
+            break;
+        case RStatementTracker::Action::Finished:
+            if (!action.file.isEmpty()) {
+                QFile::remove(action.file);
+                m_files.remove(action.file);
+            }
+            if (action.id == m_prelude)
+                m_answered = true;
+            ended.append(&action);
+            break;
+        }
+    }
+    flush();
+    for (const RStatementTracker::Action *action : qAsConst(ended))
+        emit statementFinished(action->id, action->end);
+    if (wasBusy != isBusy())
+        emit serverStatusChanged();
 }
 
-QString RManager::variable(const QString &name)
+void RManager::dropStatements()
 {
-    return m_variables[name];
-}
-
-bool RManager::variableIsTrue(const QString &name)
-{
-    return variable(name).toLower() == QLatin1String("true");
+    const bool wasBusy = isBusy();
+    RStatementTracker::Actions actions;
+    m_statements.dropAll(actions);
+    perform(actions, wasBusy);
+    for (const QString &file : qAsConst(m_files))
+        QFile::remove(file);
+    m_files.clear();
 }
 
 void RManager::processChanged(QProcess::ProcessState state)
@@ -196,12 +246,15 @@ void RManager::processChanged(QProcess::ProcessState state)
     case QProcess::NotRunning:
         if (m_status != Error)
             m_status = Stopped;
+        dropStatements();
         break;
     case QProcess::Starting:
         m_status = Starting;
         break;
     case QProcess::Running:
         m_status = Started;
+        m_statements.restart(
+            QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0'));
         loadPrelude();
         break;
     }
@@ -217,6 +270,7 @@ void RManager::loadPrelude()
     file.setAutoRemove(false);
     if (!resource.open(QIODevice::ReadOnly) || !file.open() ||
         file.write(Platform::rCodec()->fromUnicode(QString::fromUtf8(resource.readAll()))) < 0) {
+        file.remove();
         emit consoleNewLine(QStringLiteral("Error: Couldn't initialize ORVO in R!"), true, false);
         return;
     }
@@ -232,40 +286,32 @@ void RManager::loadPrelude()
     });
     const QString tool =
         Platform::applicationFolder() + QLatin1Char('/') + Platform::spreadsheetToolName();
-    execute(
+    m_prelude = enqueue(
         QStringLiteral("source(%1);unlink(%1);"
                        "assign(\"xlsx.path\", %2, envir = as.environment(\"package:orvo\"));"
                        "assign(\"xlsx.tempFile\", %3, envir = as.environment(\"package:orvo\"))")
             .arg(literal(prelude), literal(tool),
                  literal(temporaryFile(QStringLiteral("orvo-xlsx.instr")))),
-        QString());
+        QString(), prelude);
 }
 
 void RManager::processOutput()
 {
+    const bool wasBusy = isBusy();
     const ROutputDecoder::Result result = m_output.feed(m_process->readAllStandardOutput());
     if (!result.handled)
         return;
-    for (const RCommand &command : result.commands) {
-        if (command.name == QLatin1String("V") && command.arguments.size() == 2)
-            m_variables.insert(command.arguments.at(0).toString(),
-                               command.arguments.at(1).toString());
-        else
-            emit newRCommand(command.name, command.arguments);
-    }
-    if (result.prompts > 0) {
-        m_answered = true;
-        m_busy = false;
-        emit serverStatusChanged();
-    }
-    emit consoleNewLine(result.console, false, false);
+    RStatementTracker::Actions actions;
+    m_statements.feed(result.events, actions);
+    perform(actions, wasBusy);
 }
 
 void RManager::processOutputError()
 {
     const QString text = m_errorDecoder->toUnicode(m_process->readAllStandardError());
     emit consoleNewLine(text, true, false);
-    if (!text.isEmpty())
+    // An interrupt makes R print a bare line break there; that is no error.
+    if (!text.trimmed().isEmpty())
         emit newError();
 }
 

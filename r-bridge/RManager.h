@@ -1,26 +1,25 @@
 #pragma once
 
+#include "IRSession.h"
 #include "ROutputDecoder.h"
+#include "RStatementTracker.h"
 
-#include <QMap>
-#include <QObject>
 #include <QProcess>
+#include <QSet>
 
 #include <memory>
 
 // The one R interpreter of the process. Starts R as a child, loads the prelude,
-// writes statements to it and turns what it prints into R commands, values
-// and console text. R is ready when the status is Started and it is not busy.
-class RManager : public QObject
+// writes statements to it and turns what it prints into statement ends, R
+// commands, values and console text.
+class RManager : public IRSession
 {
     Q_OBJECT
 
 public:
-    enum RStatus { Stopped = 0, Starting = 1, Started = 2, Error = 3 };
-    Q_ENUM(RStatus)
-
-    // R's console reads at most 4095 bytes of a line; longer statements, and
-    // statements of several lines, are run from a file instead.
+    // R's console reads at most 4095 bytes of a line, and each line carries
+    // a report of its start; longer statements, and statements of several
+    // lines, are run from a file instead.
     static constexpr int longestLine = 4000;
     // How long R may take to answer the prelude before the console says the
     // program at the R path does not seem to be R.
@@ -31,47 +30,24 @@ public:
     explicit RManager(QObject *parent = nullptr);
     ~RManager() override;
 
-    RStatus status() const { return m_status; }
-    bool isBusy() const { return m_busy; }
-    bool isReady() const { return m_status == Started && !m_busy; }
-    QString errorText() const { return m_errorText; }
+    RStatus status() const override { return m_status; }
+    bool isBusy() const override { return m_statements.isBusy(); }
+    QString errorText() const override { return m_errorText; }
 
     void start();
-    void launch();
-    void stop();
-    // Interrupts the running statement where the platform allows it; R
-    // keeps its state and returns to its prompt. False when nothing was
-    // interrupted.
-    bool interrupt();
+    void launch() override;
+    void stop() override;
+    bool canInterrupt() const override;
+    bool interrupt(qint64 id = 0) override;
 
-    QString rPath() const { return m_rPath; }
-    void setRPath(const QString &path);
-    QString outputFolder() const { return m_outputFolder; }
-    void setOutputFolder(const QString &folder);
+    QString rPath() const override { return m_rPath; }
+    void setRPath(const QString &path) override;
 
-    // Prepares R for a program: working directory, empty workspace, and
-    // orvo.programPath.
-    void initProgram(const QString &workingDirectory, const QString &programFolder);
-    QString workingDirectory() const { return m_workingDirectory; }
-
-    // Writes one statement; the console shows `label` in place of the code.
-    // Nothing happens unless the status is Started.
-    void execute(const QString &code, const QString &label);
-
-    static QString variableCommand(const QString &name, const QString &expression);
-    QString variable(const QString &name);
-    bool hasVariable(const QString &name) const { return m_variables.contains(name); }
-    bool variableIsTrue(const QString &name);
+    qint64 execute(const QString &code, const QString &label) override;
 
     // The statement that runs code which cannot travel as one line, from
     // the file it was saved to.
     static QString runFileStatement(const QString &file);
-
-signals:
-    void serverStatusChanged();
-    void newRCommand(QString command, QVariantList arguments);
-    void consoleNewLine(QString t, bool error, bool command);
-    void newError();
 
 private slots:
     void processFinished(int exitCode, QProcess::ExitStatus exitStatus);
@@ -82,18 +58,23 @@ private slots:
 
 private:
     void loadPrelude();
-    QString statementFor(const QString &code);
+    qint64 enqueue(const QString &code, const QString &label, const QString &file);
+    // Carries out what the statement tracker asked for, in order.
+    void perform(const RStatementTracker::Actions &actions, bool wasBusy);
+    // Everything not ended is lost, and the files statements ran from go.
+    void dropStatements();
 
     QString m_rPath;
-    QString m_outputFolder;
-    QString m_workingDirectory;
     QProcess *m_process = nullptr;
     RStatus m_status = Stopped;
     QString m_errorText;
-    bool m_busy = false;
+    qint64 m_prelude = 0;
     bool m_answered = false;
     int m_launches = 0;
-    QMap<QString, QString> m_variables;
     ROutputDecoder m_output;
+    RStatementTracker m_statements;
     std::unique_ptr<QTextDecoder> m_errorDecoder;
+    // Files that statements run from, removed when their statement ends or
+    // R goes, whichever comes first.
+    QSet<QString> m_files;
 };

@@ -15,8 +15,6 @@ ROutputDecoder::Result ROutputDecoder::feed(const QByteArray &bytes)
 {
     Result result;
     m_buffer += m_decoder->toUnicode(bytes);
-    if (m_buffer.isEmpty())
-        return result;
     // Messages and markers all start with a bullet; plain output skips the
     // pattern searches. An unfinished message starts after the last end sign.
     const int lastBullet = m_buffer.lastIndexOf(RProtocol::bullet);
@@ -26,28 +24,54 @@ ROutputDecoder::Result ROutputDecoder::feed(const QByteArray &bytes)
         return result;
 
     result.handled = true;
-    QString rest;
+    const QString buffer = std::exchange(m_buffer, QString());
     if (lastBullet < 0) {
-        rest = std::exchange(m_buffer, QString());
-    } else {
-        int from = 0;
-        auto matches = RProtocol::messagePattern().globalMatch(m_buffer);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            result.commands.append(
-                {match.captured(1), RProtocol::decodeArguments(match.captured(2))});
-            rest += QStringView(m_buffer).mid(from, match.capturedStart() - from);
-            from = match.capturedEnd();
-        }
-        rest += QStringView(m_buffer).mid(from);
-        m_buffer.clear();
+        appendText(result.events, buffer);
+        return result;
     }
-
-    result.prompts = rest.count(RProtocol::promptMarker);
-    if (result.prompts > 0)
-        rest.remove(RProtocol::promptMarker);
-    if (rest.contains(QLatin1Char('\b')))
-        rest.remove(QStringLiteral("_\b"));
-    result.console = rest;
+    int from = 0;
+    auto matches = RProtocol::messagePattern().globalMatch(buffer);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        appendText(result.events, QStringView(buffer).mid(from, match.capturedStart() - from));
+        Event message;
+        message.kind = Event::Message;
+        message.command = {match.captured(1), RProtocol::decodeArguments(match.captured(2))};
+        result.events.append(message);
+        from = match.capturedEnd();
+    }
+    appendText(result.events, QStringView(buffer).mid(from));
     return result;
+}
+
+// Splits text at prompt markers; what lies between them is console text.
+void ROutputDecoder::appendText(QVector<Event> &events, QStringView text)
+{
+    while (!text.isEmpty()) {
+        const int prompt = text.indexOf(RProtocol::promptMarker);
+        const int continuation = text.indexOf(RProtocol::continuationMarker);
+        int cut = text.size();
+        Event::Kind marker = Event::Prompt;
+        int markerLength = RProtocol::promptMarker.size();
+        if (prompt >= 0 && (continuation < 0 || prompt < continuation)) {
+            cut = prompt;
+        } else if (continuation >= 0) {
+            cut = continuation;
+            marker = Event::Continuation;
+            markerLength = RProtocol::continuationMarker.size();
+        }
+        if (cut > 0) {
+            QString piece = text.left(cut).toString();
+            if (piece.contains(QLatin1Char('\b')))
+                piece.remove(QStringLiteral("_\b"));
+            if (!events.isEmpty() && events.last().kind == Event::Text)
+                events.last().text += piece;
+            else if (!piece.isEmpty())
+                events.append({Event::Text, piece, {}});
+        }
+        if (cut == text.size())
+            return;
+        events.append({marker, QString(), {}});
+        text = text.mid(cut + markerLength);
+    }
 }

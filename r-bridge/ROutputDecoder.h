@@ -7,8 +7,8 @@
 
 #include <memory>
 
-// Turns R's standard output, read in arbitrary pieces, into protocol
-// messages, prompt markers and console text.
+// Turns R's standard output, read in arbitrary pieces, into an ordered list of
+// console text, protocol messages, prompts and continuation prompts.
 //
 // Bytes are decoded with a decoder that keeps its state between reads, so a
 // character split between two reads comes out whole. R is started so that it
@@ -16,17 +16,22 @@
 class ROutputDecoder
 {
 public:
+    struct Event
+    {
+        enum Kind { Text, Message, Prompt, Continuation };
+        Kind kind = Text;
+        // Text: the text, R's underscore-backspace overstrikes removed.
+        QString text;
+        // Message: the decoded message.
+        RCommand command;
+    };
     struct Result
     {
         // False while the output ends inside a message: nothing
         // of it is handled until more arrives.
         bool handled = false;
-        // Messages in order of appearance, value reports ("V") included.
-        QVector<RCommand> commands;
-        // How many prompt markers the text held.
-        int prompts = 0;
-        // Everything else, with R's underscore-backspace overstrikes removed.
-        QString console;
+        // In order of appearance; no two Text events follow each other.
+        QVector<Event> events;
     };
 
     explicit ROutputDecoder(QTextCodec *codec);
@@ -36,6 +41,8 @@ public:
     Result feed(const QByteArray &bytes);
 
 private:
+    void appendText(QVector<Event> &events, QStringView text);
+
     QTextCodec *m_codec;
     std::unique_ptr<QTextDecoder> m_decoder;
     QString m_buffer;

@@ -3,6 +3,9 @@
 #include <QStringList>
 
 const QString RProtocol::promptMarker = QStringLiteral("\u2022%\u00A4");
+const QString RProtocol::continuationMarker = QStringLiteral("\u2022%+\u00A4");
+const QString RProtocol::beginCommand = QStringLiteral("S");
+const QString RProtocol::endCommand = QStringLiteral("E");
 const QString RProtocol::argumentSeparator = QStringLiteral("<\u00A7>");
 const QChar RProtocol::messageEnd = QChar(0x00A4);
 const QChar RProtocol::bullet = QChar(0x2022);
@@ -70,4 +73,19 @@ QString RProtocol::variableCommand(const QString &name, const QString &expressio
     // workspace; an error there reports nothing.
     return QStringLiteral("orvo.reportValue(%1, eval(parse(text = %2)));")
         .arg(rStringLiteral(name), rStringLiteral(expression));
+}
+
+// Both are written with escapes only: R shows a line that fails to parse in
+// its error message, and that must not read as a message.
+QString RProtocol::beginStatement(const QString &token, qint64 id)
+{
+    return QStringLiteral("base::cat(\"\\u2022%S:%1<\\u00a7>%2\\u00a4\");").arg(token).arg(id);
+}
+
+QString RProtocol::endStatement(const QString &token, qint64 id)
+{
+    return QStringLiteral("base::cat(\"\\u2022%E:%1<\\u00a7>%2<\\u00a7>\", "
+                          "base::nchar(base::getOption(\"prompt\")), \"\\u00a4\", sep = \"\")")
+        .arg(token)
+        .arg(id);
 }

@@ -14,11 +14,13 @@ struct RCommand
 
 // The wire protocol between R and ORVO. R prints messages
 // "•%<name>:<arguments>¤" on its standard output, arguments separated by
-// "<§>", and every prompt begins with the marker "•%¤".
+// "<§>", every prompt begins with the marker "•%¤" and every continuation
+// prompt (R waits for the rest of an unfinished statement) with "•%+¤".
 class RProtocol
 {
 public:
     static const QString promptMarker;
+    static const QString continuationMarker;
     static const QString argumentSeparator;
     static const QChar messageEnd;
     static const QChar bullet;
@@ -41,4 +43,14 @@ public:
     // The statement that makes R report the value of `expression` as the
     // message "•%V:<name><§><value>¤".
     static QString variableCommand(const QString &name, const QString &expression);
+
+    // Statement accounting. Every statement line begins with a call that
+    // reports "•%S:<token><§><id>¤" once R has read the line; after the
+    // statement's prompt a second line reports "•%E:<token><§><id><§><n>¤",
+    // n being the length of the prompt R prints next. The token is secret to
+    // one R process, so no program output can pass for either message.
+    static const QString beginCommand;
+    static const QString endCommand;
+    static QString beginStatement(const QString &token, qint64 id);
+    static QString endStatement(const QString &token, qint64 id);
 };

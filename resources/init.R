@@ -5,8 +5,9 @@
 cat("[Starting R]\n", R.Version()$version.string, "\n", sep = "")
 
 # An error ends the statement only; every prompt starts with the marker that
-# tells ORVO a statement has finished.
-options(error = dump.frames, prompt = "\u2022%\u00a4> ")
+# tells ORVO a statement has finished, every continuation prompt with the one
+# that tells ORVO R waits for the rest of an unfinished statement.
+options(error = dump.frames, prompt = "\u2022%\u00a4> ", continue = "\u2022%+\u00a4+ ")
 
 # The definitions are attached to the search path. Their functions look names
 # up from the global environment, so they see the values that ORVO assigns
@@ -214,21 +215,22 @@ attach(.orvo.definitions(local({
                             error = function(e) base::sink(type = "message"))
     }
 
-    # A program may change the prompt, but never remove the marker. Values
-    # are set as given: a call (an error handler) is stored, not run.
+    # A program may change the prompts, but never remove their markers.
+    # Values are set as given: a call (an error handler) is stored, not run.
+    orvo.markers <- c(prompt = "\u2022%\u00a4 ", continue = "\u2022%+\u00a4 ")
     options <- function(...) {
         arguments <- list(...)
-        prompt <- NULL
         for (i in seq_along(arguments)) {
             given <- arguments[[i]]
-            named <- !is.null(names(arguments)) && nzchar(names(arguments)[i])
-            if (named && names(arguments)[i] == "prompt")
-                prompt <- i
-            else if (!named && is.list(given) && !is.null(given[["prompt"]]))
-                arguments[[i]][["prompt"]] <- paste0("\u2022%\u00a4 ", given[["prompt"]])
+            name <- if (is.null(names(arguments))) "" else names(arguments)[i]
+            if (name %in% names(orvo.markers) && !is.null(given)) {
+                arguments[[i]] <- paste0(orvo.markers[[name]], given)
+            } else if (!nzchar(name) && is.list(given)) {
+                for (option in intersect(names(given), names(orvo.markers)))
+                    if (!is.null(given[[option]]))
+                        arguments[[i]][[option]] <- paste0(orvo.markers[[option]], given[[option]])
+            }
         }
-        if (!is.null(prompt) && !is.null(arguments[[prompt]]))
-            arguments[[prompt]] <- paste0("\u2022%\u00a4 ", arguments[[prompt]])
         do.call(base::options, arguments, quote = TRUE)
     }
 

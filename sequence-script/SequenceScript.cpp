@@ -1,7 +1,6 @@
 #include "SequenceScript.h"
 
-#include "Platform.h"
-#include "RManager.h"
+#include "ProgramManager.h"
 #include "RProtocol.h"
 #include "StepNavigator.h"
 
@@ -30,7 +29,7 @@ QHBoxLayout *centredRow(QWidget *middle)
 }
 } // namespace
 
-SequenceScript::SequenceScript(StepNavigator *navigator, RManager *r, const QString &file,
+SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QString &file,
                                QWidget *parent)
     : ISequence(parent)
     , m_navigator(navigator)
@@ -43,6 +42,7 @@ SequenceScript::SequenceScript(StepNavigator *navigator, RManager *r, const QStr
     , m_bar(new QProgressBar)
     , m_progress(new QLabel)
     , m_stop(new QPushButton(tr("Stop")))
+    , m_runAgain(new QPushButton(tr("Run again")))
 {
     resize(598, 508);
     auto *outer = new QVBoxLayout(this);
@@ -95,11 +95,26 @@ SequenceScript::SequenceScript(StepNavigator *navigator, RManager *r, const QStr
     m_stop->setIcon(QIcon(QStringLiteral(":/resources/stop.png")));
     m_stop->hide();
     layout->addLayout(centredRow(m_stop));
+    // R went away in the middle of the script: run it again once R is back.
+    m_runAgain->setObjectName(QStringLiteral("nicebutton"));
+    m_runAgain->setIcon(QIcon(QStringLiteral(":/resources/reload.png")));
+    m_runAgain->hide();
+    layout->addLayout(centredRow(m_runAgain));
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    connect(m_r, &RManager::serverStatusChanged, this, &SequenceScript::RStatusChanged);
+    connect(m_r, &IRSession::serverStatusChanged, this, &SequenceScript::RStatusChanged);
+    connect(m_r, &IRSession::statementFinished, this, &SequenceScript::statementFinished);
     connect(m_tick, &QTimer::timeout, this, &SequenceScript::timerTick);
     connect(m_stop, &QPushButton::clicked, this, &SequenceScript::stopScript);
+    connect(m_runAgain, &QPushButton::clicked, this, &SequenceScript::start);
+}
+
+void SequenceScript::install(ProgramManager &runner)
+{
+    runner.setViewFactory(
+        StepScript, [](ProgramManager &manager, const StepDefinition &step, const StepReference &) {
+            return new SequenceScript(&manager, manager.r(), step.dataText(QStringLiteral("file")));
+        });
 }
 
 QString SequenceScript::elapsedText(qint64 milliseconds)
@@ -116,6 +131,7 @@ QString SequenceScript::elapsedText(qint64 milliseconds)
 
 void SequenceScript::start()
 {
+    m_runAgain->hide();
     m_progress->hide();
     m_bar->hide();
     m_timerIcon->hide();
@@ -132,19 +148,18 @@ void SequenceScript::start()
 void SequenceScript::run()
 {
     m_state = Running;
-    m_interrupted = false;
     m_status->setText(tr("Executing script..."));
     m_stopwatch.start();
     if (!m_clock)
         m_clock = [this] { return m_stopwatch.elapsed(); };
     m_tick->start(300);
     // Only where a running statement can be interrupted.
-    m_stop->setVisible(Platform::canInterrupt());
+    m_stop->setVisible(m_r->canInterrupt());
     m_waitCursor.set(true);
-    m_r->execute(QStringLiteral("source(%1)")
-                     .arg(RProtocol::rStringLiteral(m_navigator->programFolder() +
-                                                    QLatin1Char('/') + m_file)),
-                 QStringLiteral("[User script: ") + m_file + QLatin1Char(']'));
+    m_statement = m_r->execute(QStringLiteral("source(%1)")
+                                   .arg(RProtocol::rStringLiteral(m_navigator->programFolder() +
+                                                                  QLatin1Char('/') + m_file)),
+                               QStringLiteral("[User script: ") + m_file + QLatin1Char(']'));
 }
 
 void SequenceScript::reset()
@@ -154,25 +169,33 @@ void SequenceScript::reset()
     m_state = Idle;
 }
 
+// Waiting for R: the script runs once R is ready.
 void SequenceScript::RStatusChanged()
 {
-    // One wait cursor per run, taken down as soon as R is no longer working
-    // on the script: finished, failed, stopped or gone.
-    if (!m_r->isBusy() || m_r->status() != RManager::Started)
-        m_waitCursor.set(false);
-    if (m_state == Running && m_r->status() != RManager::Started) {
-        // R went away with the script: a restarted R has not run it, so the
-        // program does not go on as if it had.
-        finish(tr("R stopped before the script finished."));
-        return;
-    }
-    if (m_state == Idle || !m_r->isReady())
-        return;
-    if (m_state == WaitingForR) {
+    if (m_state == WaitingForR && m_r->isReady())
         run();
+}
+
+// The step ends with its own statement, not at the first moment R is idle.
+void SequenceScript::statementFinished(qint64 id, IRSession::StatementEnd end)
+{
+    if (m_state != Running || id != m_statement)
         return;
+    m_waitCursor.set(false);
+    switch (end) {
+    case IRSession::Lost:
+        // A restarted R has not run the script, so the program does not go
+        // on as if it had.
+        finish(tr("R stopped before the script finished."));
+        m_runAgain->show();
+        return;
+    case IRSession::Interrupted:
+        finish(tr("Script interrupted."));
+        break;
+    case IRSession::Finished:
+        finish(tr("Script finished!"));
+        break;
     }
-    finish(m_interrupted ? tr("Script interrupted.") : tr("Script finished!"));
     m_navigator->next();
 }
 
@@ -198,9 +221,8 @@ void SequenceScript::timerTick()
 
 void SequenceScript::stopScript()
 {
-    if (m_state != Running)
-        return;
-    m_interrupted = m_r->interrupt();
+    if (m_state == Running)
+        m_r->interrupt(m_statement);
 }
 
 void SequenceScript::runCommand(const QString &command, const QVariantList &arguments)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IRSession.h"
 #include "ISequence.h"
 #include "WaitCursor.h"
 
@@ -10,8 +11,8 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class ProgramManager;
 class QTimer;
-class RManager;
 class StepNavigator;
 
 // A script step: runs one R script of the program, shows the time it takes
@@ -25,8 +26,10 @@ public:
     // Milliseconds since the script was sent to R.
     using Clock = std::function<qint64()>;
 
-    SequenceScript(StepNavigator *navigator, RManager *r, const QString &file,
+    SequenceScript(StepNavigator *navigator, IRSession *r, const QString &file,
                    QWidget *parent = nullptr);
+    // Gives the runner the views of script steps.
+    static void install(ProgramManager &runner);
 
     void start() override;
     void reset() override;
@@ -43,9 +46,11 @@ public:
     QLabel *progressText() const { return m_progress; }
     QProgressBar *progressBar() const { return m_bar; }
     QPushButton *stopButton() const { return m_stop; }
+    QPushButton *runAgainButton() const { return m_runAgain; }
 
 public slots:
     void RStatusChanged();
+    void statementFinished(qint64 id, IRSession::StatementEnd end);
     void timerTick();
     // Interrupts the running script.
     void stopScript();
@@ -56,10 +61,11 @@ private:
     void finish(const QString &status);
 
     StepNavigator *m_navigator;
-    RManager *m_r;
+    IRSession *m_r;
     QString m_file;
     State m_state = Idle;
-    bool m_interrupted = false;
+    // The statement that runs the script.
+    qint64 m_statement = 0;
     WaitCursor m_waitCursor;
     QTimer *m_tick;
     QElapsedTimer m_stopwatch;
@@ -70,4 +76,5 @@ private:
     QProgressBar *m_bar;
     QLabel *m_progress;
     QPushButton *m_stop;
+    QPushButton *m_runAgain;
 };

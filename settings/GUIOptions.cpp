@@ -66,7 +66,7 @@ GUIOptions *GUIOptions::getInstance(QWidget *parent)
     return instance;
 }
 
-GUIOptions::GUIOptions(QWidget *parent, RManager *r, Detectors detectors)
+GUIOptions::GUIOptions(QWidget *parent, IRSession *r, Detectors detectors)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , m_r(r ? r : RManager::getInstance())

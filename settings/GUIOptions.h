@@ -9,7 +9,7 @@ class OptionsProxy;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class RManager;
+class IRSession;
 
 // The options dialog: paths of R and texify, the output folder, the proxy and
 // the shared configuration file. Building it loads the settings and hands the
@@ -29,7 +29,7 @@ public:
 
     // The one options dialog, created on first call with `parent`.
     static GUIOptions *getInstance(QWidget *parent = nullptr);
-    explicit GUIOptions(QWidget *parent = nullptr, RManager *r = nullptr,
+    explicit GUIOptions(QWidget *parent = nullptr, IRSession *r = nullptr,
                         Detectors detectors = platformDetectors());
 
     bool isFirstTime() const { return m_firstTime; }
@@ -66,7 +66,7 @@ private:
     void chooseExecutable(const QString &fileName, QLineEdit *field);
     QPushButton *button(const QString &text, const char *icon);
 
-    RManager *m_r;
+    IRSession *m_r;
     Detectors m_detectors;
     QSettings m_settings;
     bool m_firstTime = false;

@@ -1,14 +1,12 @@
 #include "ProgramManager.h"
 
-#include "Helpers.h"
-#include "ISequence.h"
+#include "IRSession.h"
+#include "IStepView.h"
+#include "IViewHost.h"
 #include "Platform.h"
 #include "ProgramAdmission.h"
 #include "ProgramFolders.h"
-#include "ProgramViewer.h"
 #include "RManager.h"
-#include "SequenceCondition.h"
-#include "SequenceEnd.h"
 
 #include <QDir>
 
@@ -16,18 +14,17 @@ const QString ProgramManager::endKey = QStringLiteral("__special:end");
 
 ProgramManager *ProgramManager::getInstance()
 {
-    static ProgramManager *const instance =
-        new ProgramManager(RManager::getInstance(), ProgramViewer::instance());
+    static ProgramManager *const instance = new ProgramManager(RManager::getInstance());
     return instance;
 }
 
-ProgramManager::ProgramManager(RManager *r, ProgramViewer *viewer, QObject *parent)
+ProgramManager::ProgramManager(IRSession *r, IViewHost *host, QObject *parent)
     : QObject(parent)
     , m_r(r)
-    , m_viewer(viewer)
+    , m_host(host)
 {
-    connect(m_r, &RManager::serverStatusChanged, this, &ProgramManager::RStatusChanged);
-    connect(m_r, &RManager::newRCommand, this, &ProgramManager::RCommand);
+    connect(m_r, &IRSession::serverStatusChanged, this, &ProgramManager::RStatusChanged);
+    connect(m_r, &IRSession::newRCommand, this, &ProgramManager::RCommand);
 }
 
 ProgramManager::~ProgramManager() = default;
@@ -41,7 +38,7 @@ void ProgramManager::open(const QString &path)
 {
     const AdmissionError refused = ProgramAdmission::checkPath(path, m_open);
     if (!refused.isNull()) {
-        showErrorBox(refused.text, refused.details);
+        emit programFailed(refused.text, refused.details);
         return;
     }
     m_pending.clear();
@@ -56,7 +53,7 @@ void ProgramManager::open(const QString &path)
 
     ProgramAdmission::Opened opened = ProgramAdmission::openPackage(path);
     if (!opened.error.isNull()) {
-        showErrorBox(opened.error.text, opened.error.details);
+        emit programFailed(opened.error.text, opened.error.details);
         return;
     }
     m_package = std::move(opened.package);
@@ -64,20 +61,20 @@ void ProgramManager::open(const QString &path)
 
     if (manifest.start().isEmpty()) {
         discardPackage();
-        showErrorBox(tr("No starting sequence defined."));
+        emit programFailed(tr("No starting sequence defined."), QString());
         return;
     }
     const SequenceDefinition *start = sequence(manifest.start());
     if (!start) {
         discardPackage();
-        showErrorBox(tr("Invalid starting sequence."));
+        emit programFailed(tr("Invalid starting sequence."), QString());
         return;
     }
     const QString startStep = start->start();
     if (startStep.isEmpty()) {
         m_sequences.erase(manifest.start());
         discardPackage();
-        showErrorBox(tr("Could not find a starting step in sequence."));
+        emit programFailed(tr("Could not find a starting step in sequence."), QString());
         return;
     }
     if (!m_package->extractTo(m_programFolder)) {
@@ -85,7 +82,7 @@ void ProgramManager::open(const QString &path)
         m_sequences.clear();
         discardPackage();
         QDir(m_programFolder).removeRecursively();
-        showErrorBox(error, path);
+        emit programFailed(error, path);
         return;
     }
     m_package->closeArchive();
@@ -97,8 +94,8 @@ void ProgramManager::open(const QString &path)
     if (!manifest.topLogo().isEmpty())
         emit logoShown(m_programFolder + QLatin1Char('/') + manifest.topLogo());
     emit programShown(manifest.name());
-    m_viewer->setListType(manifest.listType());
-    emit listTypeChanged(manifest.listType());
+    if (m_host)
+        m_host->setListType(manifest.listType());
 
     m_waitingForR = false;
     if (m_r->isReady()) {
@@ -120,19 +117,34 @@ void ProgramManager::discardPackage()
 
 void ProgramManager::RStatusChanged()
 {
-    if (m_waitingForR && m_r->isReady())
+    if (m_r->status() != IRSession::Started) {
+        // The next R starts with nothing of the open program.
+        m_rPrepared = false;
+        return;
+    }
+    if (!m_r->isReady())
+        return;
+    if (m_waitingForR)
         finishInit();
+    else if (m_open && !m_rPrepared)
+        prepareR();
+}
+
+void ProgramManager::prepareR()
+{
+    m_r->initProgram(ProgramFolders::programOutputFolder(m_r->outputFolder(), m_programPath),
+                     m_programFolder);
+    m_rPrepared = true;
 }
 
 void ProgramManager::finishInit()
 {
     if (!m_open) {
-        showErrorBox(tr("No document opened. (PM:finishInit"));
+        emit programFailed(tr("No document opened. (PM:finishInit"), QString());
         return;
     }
     m_waitingForR = false;
-    m_r->initProgram(ProgramFolders::programOutputFolder(m_r->outputFolder(), m_programPath),
-                     m_programFolder);
+    prepareR();
     emit viewerPageRequested();
     next();
 }
@@ -210,8 +222,33 @@ void ProgramManager::showEnd(const StepDefinition *step)
     StepDefinition endOfProgram;
     endOfProgram.name = tr("End of program");
     endOfProgram.type = StepEnd;
-    auto *view = new SequenceEnd(this, m_r);
-    m_viewer->addView(view, step ? step : &endOfProgram, endKey);
+    if (!step)
+        step = &endOfProgram;
+    if (IStepView *view = createView(*step, {}))
+        present(view, step, endKey);
+}
+
+IStepView *ProgramManager::createView(const StepDefinition &step, const StepReference &reference)
+{
+    const ViewFactory factory = m_factories.value(step.type);
+    if (!factory || !m_host) {
+        static const QHash<int, QString> kinds{{StepGui, QStringLiteral("form")},
+                                               {StepScript, QStringLiteral("script")},
+                                               {StepReport, QStringLiteral("report")},
+                                               {StepCondition, QStringLiteral("condition")},
+                                               {StepEnd, QStringLiteral("end")}};
+        reportError(tr("Could not show step %1: this version of ORVO cannot show %2 steps.")
+                        .arg(step.type == StepEnd && reference.file.isEmpty() ? endKey
+                                                                              : reference.viewKey(),
+                             kinds.value(step.type)));
+        return nullptr;
+    }
+    return factory(*this, step, reference);
+}
+
+void ProgramManager::present(IStepView *view, const StepDefinition *step, const QString &key)
+{
+    m_host->addView(view, step, key);
     view->start();
 }
 
@@ -224,32 +261,28 @@ void ProgramManager::showStep(const StepDefinition &step, const StepReference &r
     case StepGui:
     case StepScript:
     case StepReport: {
-        if (ISequence *view = findView(reference)) {
+        if (IStepView *view = findView(reference)) {
             view->start();
-            m_viewer->activateView(view);
+            if (m_host)
+                m_host->activateView(view);
             return;
         }
-        const ViewFactory factory = m_factories.value(step.type);
-        if (!factory) {
-            static const char *const kinds[] = {"", "form", "script", "report"};
-            reportError(tr("Could not show step %1: this version of ORVO cannot show %2 steps.")
-                            .arg(reference.viewKey(), QLatin1String(kinds[step.type])));
+        IStepView *view = createView(step, reference);
+        if (!view) {
             m_nextRequested = true;
             return;
         }
-        ISequence *view = factory(*this, step, reference);
         m_views.insert(reference.viewKey(), view);
-        m_viewer->addView(view, &step, reference.viewKey());
-        view->start();
+        present(view, &step, reference.viewKey());
         return;
     }
-    case StepCondition: {
-        auto *view = new SequenceCondition(this, m_r, reference.file, step.dataText("r"),
-                                           step.dataText("nextStepOnFalse"));
-        m_viewer->addView(view, nullptr, QString());
-        view->start();
+    case StepCondition:
+        // A new view at every visit, without a place in the list of steps.
+        if (IStepView *view = createView(step, reference))
+            present(view, nullptr, QString());
+        else
+            m_nextRequested = true;
         return;
-    }
     case StepSequence: {
         const QString file = step.dataText(QStringLiteral("file"));
         const SequenceDefinition *other = sequence(file);
@@ -288,12 +321,12 @@ const SequenceDefinition *ProgramManager::sequence(const QString &file)
     return slot.get();
 }
 
-ISequence *ProgramManager::findView(const StepReference &reference) const
+IStepView *ProgramManager::findView(const StepReference &reference) const
 {
     return m_views.value(reference.viewKey());
 }
 
-QVector<ProgramManager::PendingCommand> ProgramManager::takePendingCommands(ISequence *view)
+QVector<ProgramManager::PendingCommand> ProgramManager::takePendingCommands(IStepView *view)
 {
     const QString key = m_views.key(view);
     QVector<PendingCommand> taken;
@@ -358,7 +391,7 @@ void ProgramManager::RCommand(const QString &command, const QVariantList &argume
             return;
         }
         const QVariantList rest = arguments.mid(1);
-        if (ISequence *view = findView(target))
+        if (IStepView *view = findView(target))
             view->runCommand(command, rest);
         else
             m_pending.append({command, target.file, target.step, rest});
@@ -369,7 +402,7 @@ void ProgramManager::RCommand(const QString &command, const QVariantList &argume
             reportError(command + tr(": Wrong arguments."));
             return;
         }
-        if (ISequence *view = findView(m_stack.last()))
+        if (IStepView *view = findView(m_stack.last()))
             view->runCommand(command, arguments);
         return;
     }
@@ -388,8 +421,8 @@ void ProgramManager::close()
     m_waitingForR = false;
     m_sequences.clear();
     m_views.clear();
-    if (m_viewer) // gone with its window when the application ends
-        m_viewer->clear();
+    if (m_host)
+        m_host->clear();
     emit errorsErased();
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "ProgramPackage.h"
-#include "ProgramViewer.h"
 #include "StepNavigator.h"
 #include "StepReference.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QVector>
 
@@ -15,13 +13,15 @@
 #include <map>
 #include <memory>
 
-class ISequence;
-class ProgramViewer;
-class RManager;
+class IRSession;
+class IStepView;
+class IViewHost;
 
 // Runs one program at a time: opens its package, walks its steps over a
 // stack of step references, shows one view per step and hands R's commands
-// to the views they address.
+// to the views they address. It shows nothing itself: views come from the
+// factories of their step kinds and go to the view host, and whatever the
+// user must be told goes out as a signal.
 class ProgramManager : public QObject, public StepNavigator
 {
     Q_OBJECT
@@ -34,8 +34,8 @@ public:
         QString step;
         QVariantList arguments;
     };
-    // Makes the view of a form, script or report step.
-    using ViewFactory = std::function<ISequence *(
+    // Makes the view of a step of one kind.
+    using ViewFactory = std::function<IStepView *(
         ProgramManager &runner, const StepDefinition &step, const StepReference &reference)>;
 
     static const QString endKey;
@@ -43,14 +43,16 @@ public:
     // the program is taken to be looping.
     static constexpr int maxHops = 100000;
 
-    // The runner of the main window (its viewer and R).
+    // The runner of the process's R; its view host is set by whoever shows
+    // the steps.
     static ProgramManager *getInstance();
-    ProgramManager(RManager *r, ProgramViewer *viewer, QObject *parent = nullptr);
+    explicit ProgramManager(IRSession *r, IViewHost *host = nullptr, QObject *parent = nullptr);
     ~ProgramManager() override;
 
     void setViewFactory(StepType type, ViewFactory factory);
-    // The viewer that shows the steps (the main window's, when it is made).
-    void setViewer(ProgramViewer *viewer) { m_viewer = viewer; }
+    // Without a host no step can be shown; the host must outlive the runner
+    // or be taken back first.
+    void setViewHost(IViewHost *host) { m_host = host; }
 
     void open(const QString &path);
     void finishInit();
@@ -62,8 +64,8 @@ public:
     void reportError(const QString &text) override;
 
     const SequenceDefinition *sequence(const QString &file);
-    ISequence *findView(const StepReference &reference) const;
-    QVector<PendingCommand> takePendingCommands(ISequence *view);
+    IStepView *findView(const StepReference &reference) const;
+    QVector<PendingCommand> takePendingCommands(IStepView *view);
 
     bool isOpen() const { return m_open; }
     bool isWaitingForR() const { return m_waitingForR; }
@@ -71,13 +73,15 @@ public:
     QString programFolder() const override { return m_programFolder; }
     const QVector<StepReference> &stepStack() const { return m_stack; }
     int pendingCount() const { return m_pending.size(); }
-    RManager *r() const { return m_r; }
+    IRSession *r() const { return m_r; }
 
 public slots:
     void RStatusChanged();
     void RCommand(const QString &command, const QVariantList &arguments);
 
 signals:
+    // A program could not be opened or started: shown in a modal error box.
+    void programFailed(const QString &text, const QString &details);
     void titleChanged(const QString &programName);
     void messagePageRequested(const QString &text);
     void viewerPageRequested();
@@ -85,25 +89,31 @@ signals:
     void programShown(const QString &name);
     void logoShown(const QString &path);
     void selectShown();
-    void listTypeChanged(int mode);
     void errorReported(const QString &text);
     void errorsErased();
 
 private:
+    // R's working directory, workspace and program folder for the open program.
+    void prepareR();
     void advance();
     void showStep(const StepDefinition &step, const StepReference &reference);
     // The end page, for an end step or, without one, the end of the program.
     void showEnd(const StepDefinition *step = nullptr);
+    // A new view for the step from its kind's factory; none (and an error
+    // line) when there is no factory or nowhere to show it.
+    IStepView *createView(const StepDefinition &step, const StepReference &reference);
+    // Hands a new view to the host and starts it.
+    void present(IStepView *view, const StepDefinition *step, const QString &key);
     void discardPackage();
     bool targetOf(const QVariant &argument, StepReference *reference) const;
 
-    RManager *m_r;
-    QPointer<ProgramViewer> m_viewer;
+    IRSession *m_r;
+    IViewHost *m_host;
     QHash<int, ViewFactory> m_factories;
     QVector<PendingCommand> m_pending;
     bool m_forcedNext = false;
     std::map<QString, std::unique_ptr<SequenceDefinition>> m_sequences;
-    QHash<QString, ISequence *> m_views;
+    QHash<QString, IStepView *> m_views;
     QVector<StepReference> m_stack;
     bool m_open = false;
     QString m_programPath;
@@ -111,6 +121,8 @@ private:
     QString m_temporaryRoot;
     QString m_programFolder;
     bool m_waitingForR = false;
+    // The R running now was prepared for the open program.
+    bool m_rPrepared = false;
     // next() runs as a loop: a "go on" asked for while it runs is a flag.
     bool m_navigating = false;
     bool m_nextRequested = false;

@@ -35,7 +35,7 @@ GUIConsole *GUIConsole::getInstance(QWidget *parent)
     return instance;
 }
 
-GUIConsole::GUIConsole(QWidget *parent, RManager *r)
+GUIConsole::GUIConsole(QWidget *parent, IRSession *r)
     : QWidget(parent, Qt::Window)
     , m_r(r ? r : RManager::getInstance())
     , m_output(new QPlainTextEdit(this))
@@ -80,8 +80,8 @@ GUIConsole::GUIConsole(QWidget *parent, RManager *r)
     layout->addWidget(m_output);
     layout->addWidget(m_input);
 
-    connect(m_r, &RManager::consoleNewLine, this, &GUIConsole::addLine);
-    connect(m_r, &RManager::serverStatusChanged, this, &GUIConsole::statusChanged);
+    connect(m_r, &IRSession::consoleNewLine, this, &GUIConsole::addLine);
+    connect(m_r, &IRSession::serverStatusChanged, this, &GUIConsole::statusChanged);
     connect(m_input, &QLineEdit::returnPressed, this, &GUIConsole::textEntered);
     connect(m_startStop, &QToolButton::clicked, this, &GUIConsole::startStopR);
     connect(clean, &QToolButton::clicked, this, &GUIConsole::cleanOutput);
@@ -126,14 +126,14 @@ void GUIConsole::addLine(const QString &t, bool error, bool command)
 void GUIConsole::startStopR()
 {
     switch (m_r->status()) {
-    case RManager::Stopped:
-    case RManager::Error:
+    case IRSession::Stopped:
+    case IRSession::Error:
         m_r->launch();
         break;
-    case RManager::Started:
+    case IRSession::Started:
         m_r->stop();
         break;
-    case RManager::Starting:
+    case IRSession::Starting:
         break;
     }
 }
@@ -169,17 +169,17 @@ void GUIConsole::statusChanged()
     QString label;
     bool running = true;
     switch (m_r->status()) {
-    case RManager::Stopped:
+    case IRSession::Stopped:
         label = tr("R: Stopped");
         running = false;
         break;
-    case RManager::Starting:
+    case IRSession::Starting:
         label = tr("R: Starting");
         break;
-    case RManager::Started:
+    case IRSession::Started:
         label = m_r->isBusy() ? tr("R: Started (Busy)") : tr("R: Started (Idle)");
         break;
-    case RManager::Error:
+    case IRSession::Error:
         label = tr("R: Error (%1)").arg(m_r->errorText());
         running = false;
         break;

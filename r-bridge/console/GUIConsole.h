@@ -7,7 +7,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
-class RManager;
+class IRSession;
 
 // The R console: everything R prints, the statements ORVO sends (by their
 // labels), an input line with history, and R's status.
@@ -21,7 +21,7 @@ public:
     static constexpr int maximumLines = 20000;
 
     static GUIConsole *getInstance(QWidget *parent = nullptr);
-    explicit GUIConsole(QWidget *parent = nullptr, RManager *r = nullptr);
+    explicit GUIConsole(QWidget *parent = nullptr, IRSession *r = nullptr);
 
     QPlainTextEdit *output() const { return m_output; }
     QLineEdit *input() const { return m_input; }
@@ -42,7 +42,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    RManager *m_r;
+    IRSession *m_r;
     QPlainTextEdit *m_output;
     QLineEdit *m_input;
     QToolButton *m_startStop;

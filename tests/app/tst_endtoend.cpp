@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(client.pages()->currentIndex(), int(Client::ChooserPage));
         QCOMPARE(chooser->model()->rowCount(), 0);
 
-        TestSupport::whenModalShown([](QWidget *modal) {
+        TestSupport::ModalBoxes boxes([](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             QVERIFY(dialog);
             dialog->selectFile(QStringLiteral(DEMO_PACKAGE));

@@ -51,7 +51,7 @@ private slots:
     {
         QFETCH(QString, details);
         bool inspected = false;
-        TestSupport::whenModalShown([&](QWidget *modal) {
+        TestSupport::ModalBoxes boxes([&](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
             QVERIFY(box);
             inspected = true;

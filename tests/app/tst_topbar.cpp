@@ -128,7 +128,7 @@ private slots:
         QSignalSpy menu(m_bar.get(), &Topbar::returnToMainMenuRequested);
         QSignalSpy restart(m_bar.get(), &Topbar::restartRequested);
         QString asked;
-        TestSupport::whenModalShown([&](QWidget *modal) {
+        TestSupport::ModalBoxes boxes([&](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
             asked = box->windowTitle() + "|" + box->text();
             box->button(QMessageBox::StandardButton(answer))->click();
@@ -162,7 +162,7 @@ private slots:
             // (The file dialog reads quotes as a list of names.)
             m_bar->saveDataTo(file);
         } else {
-            TestSupport::whenModalShown([&](QWidget *modal) {
+            TestSupport::ModalBoxes boxes([&](QWidget *modal) {
                 auto *dialog = qobject_cast<QFileDialog *>(modal);
                 QVERIFY(dialog);
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("Save R data..."));

@@ -49,9 +49,10 @@ class TestChooser : public QObject
     {
         return chooser.table()->visualRect(chooser.model()->index(0, 0));
     }
-    void chooseFile(const QString &path)
+    // Chooses `path` in the file dialogs shown while the result lives.
+    static std::unique_ptr<TestSupport::ModalBoxes> chooseFile(const QString &path)
     {
-        TestSupport::whenModalShown([path](QWidget *modal) {
+        return std::make_unique<TestSupport::ModalBoxes>([path](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Open program"));
@@ -95,7 +96,7 @@ private slots:
         ProgramChooser chooser(nullptr, m_dir->path());
         QSignalSpy runs(&chooser, &ProgramChooser::programRunRequested);
         const QString path = package("survey.kel", "Survey");
-        chooseFile(path);
+        auto dialogs = chooseFile(path);
         QTest::mouseClick(chooser.openButton(), Qt::LeftButton);
         QCOMPARE(runs.count(), 1);
         QCOMPARE(runs.first().first().toString(), path);
@@ -105,14 +106,14 @@ private slots:
         QCOMPARE(QSettings().value("clientLastOpenDir").toString(), m_dir->path());
 
         // The same package again: listed once, its time updated.
-        chooseFile(path);
+        dialogs = chooseFile(path);
         QTest::mouseClick(chooser.openButton(), Qt::LeftButton);
         QCOMPARE(runs.count(), 2);
         QCOMPARE(names(chooser), QStringList{"Survey"});
 
         // No name: run, not listed.
         const QString nameless = package("nameless.kel", "");
-        chooseFile(nameless);
+        dialogs = chooseFile(nameless);
         QTest::mouseClick(chooser.openButton(), Qt::LeftButton);
         QCOMPARE(runs.count(), 3);
         QCOMPARE(names(chooser), QStringList{"Survey"});

@@ -1,8 +1,6 @@
 #include "ProgramListStore.h"
 #include "TestSupport.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -11,23 +9,6 @@
 #include <thread>
 
 namespace {
-// Presses OK on every box shown while alive and keeps their texts.
-struct Boxes
-{
-    QStringList shown;
-    QTimer timer;
-    Boxes()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                shown << box->windowTitle() + "|" + box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        timer.start(5);
-    }
-};
-
 ProgramInfo program(const QString &path, const QString &name, const QString &company = QString())
 {
     return {path,
@@ -48,7 +29,7 @@ private slots:
     void firstStartCreatesTheDatabase()
     {
         QTemporaryDir dir;
-        Boxes boxes;
+        TestSupport::ModalBoxes boxes;
         {
             ProgramListStore store(nullptr, dir.filePath("data/deeper"));
             QVERIFY(store.allPrograms().isEmpty());
@@ -78,7 +59,7 @@ private slots:
     {
         QFETCH(QString, text);
         QTemporaryDir dir;
-        Boxes boxes;
+        TestSupport::ModalBoxes boxes;
         ProgramListStore store(nullptr, dir.path());
         const QString path = "/programs/" + text + ".kel";
         QVERIFY(store.addProgram(program(path, text, text)));
@@ -225,7 +206,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(garbage);
         }
-        Boxes boxes;
+        TestSupport::ModalBoxes boxes;
         {
             ProgramListStore store(nullptr, dir.path());
             QVERIFY(store.allPrograms().isEmpty());
@@ -259,7 +240,7 @@ private slots:
 
         TestSupport::FilePermissionsBind bind;
         QVERIFY2(!QFile(path).open(QIODevice::Append), "the file must really be read-only");
-        Boxes boxes;
+        TestSupport::ModalBoxes boxes;
         {
             ProgramListStore store(nullptr, dir.path());
             QCOMPARE(store.allPrograms().size(), 1);
@@ -279,7 +260,7 @@ private slots:
     void twoCopiesShareTheFile()
     {
         QTemporaryDir dir;
-        Boxes boxes;
+        TestSupport::ModalBoxes boxes;
         ProgramListStore first(nullptr, dir.path());
         ProgramListStore second(nullptr, dir.path());
         // Another process holds a write lock for a moment.

@@ -1,19 +1,14 @@
+#include "FakeRSession.h"
 #include "ISequence.h"
-#include "PackageWriter.h"
-#include "ProgramManager.h"
-#include "ProgramViewer.h"
 #include "RManager.h"
+#include "RunnerFixture.h"
 #include "SequenceCondition.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QStandardItemModel>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -24,7 +19,6 @@ class ProbeView : public ISequence
 public:
     ProbeView(ProgramManager &runner, const StepReference &reference)
         : m_runner(runner)
-        , m_reference(reference)
     {
         setObjectName(QStringLiteral("probe:") + reference.viewKey());
     }
@@ -44,97 +38,60 @@ public:
 
 private:
     ProgramManager &m_runner;
-    StepReference m_reference;
 };
 
-QByteArray steps(const QString &start, const QStringList &stepObjects)
-{
-    return QStringLiteral("{\"start\": \"%1\", \"steps\": [%2]}")
-        .arg(start, stepObjects.join(QLatin1Char(',')))
-        .toUtf8();
-}
-
-QString step(const QString &id, const QString &type, const QString &next = QString(),
-             const QString &data = QStringLiteral("{}"))
-{
-    return QStringLiteral("{\"id\": \"%1\", \"name\": \"Step %1\", \"type\": \"%2\", "
-                          "\"nextStep\": \"%3\", \"data\": %4}")
-        .arg(id, type, next, data);
-}
 } // namespace
 
+using namespace StepFiles;
+
+// The runner's navigation, routing and failures, and the condition and end
+// steps, on a scripted R.
 class TestRunner : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_count = 0;
-    std::unique_ptr<RManager> m_r;
-    std::unique_ptr<ProgramViewer> m_viewer;
-    std::unique_ptr<ProgramManager> m_runner;
-    std::unique_ptr<QSignalSpy> m_errors;
+    RunnerFixture f;
+    std::unique_ptr<FakeRSession> m_r;
 
+    void setUp(IRSession *r)
+    {
+        f.setUp(r);
+        f.runner->setViewFactory(StepGui, [](ProgramManager &runner, const StepDefinition &,
+                                             const StepReference &reference) {
+            return new ProbeView(runner, reference);
+        });
+    }
     QString package(const QVector<PackageWriter::Entry> &entries,
                     const QByteArray &manifest = R"({"name": "Test", "start": "main.pseq"})")
     {
-        QVector<PackageWriter::Entry> all{{"manifest.json", manifest}};
-        all += entries;
-        const QString path = m_dir.filePath(QStringLiteral("program%1.kel").arg(++m_count));
-        PackageWriter::write(path, all);
-        return path;
+        return f.package(entries, manifest);
     }
-    // Opens a program and walks into it without waiting for R.
+    // Opens a program and walks into it; R prepares it at once.
     void run(const QString &path)
     {
-        m_runner->open(path);
-        QVERIFY(m_runner->isOpen());
-        QVERIFY(m_runner->isWaitingForR());
-        m_runner->finishInit();
+        f.runner->open(path);
+        QVERIFY(f.runner->isOpen());
+        m_r->finishAll();
     }
-    QString current() const
-    {
-        QWidget *page = m_viewer->currentPage();
-        return page ? page->objectName() : QString();
-    }
+    QString current() const { return f.current(); }
     ProbeView *probe(const QString &key) const
     {
-        return m_viewer->findChild<ProbeView *>(QStringLiteral("probe:") + key);
+        return f.viewer->findChild<ProbeView *>(QStringLiteral("probe:") + key);
     }
-    QStringList errors() const
-    {
-        QStringList texts;
-        for (const QList<QVariant> &call : *m_errors)
-            texts << call.first().toString();
-        return texts;
-    }
-    QStringList sidebar() const
-    {
-        QStringList names;
-        for (int row = 0; row < m_viewer->items()->rowCount(); ++row)
-            names << m_viewer->items()->item(row)->text();
-        return names;
-    }
+    QStringList errors() const { return f.errorTexts(); }
+    QStringList sidebar() const { return f.sidebar(); }
 
 private slots:
     void init()
     {
-        m_r = std::make_unique<RManager>();
-        m_r->setOutputFolder(m_dir.filePath("output"));
-        QDir().mkpath(m_dir.filePath("output"));
-        m_viewer = std::make_unique<ProgramViewer>();
-        m_runner = std::make_unique<ProgramManager>(m_r.get(), m_viewer.get());
-        m_runner->setViewFactory(StepGui, [](ProgramManager &runner, const StepDefinition &,
-                                             const StepReference &reference) {
-            return new ProbeView(runner, reference);
-        });
-        m_errors = std::make_unique<QSignalSpy>(m_runner.get(), &ProgramManager::errorReported);
+        m_r = std::make_unique<FakeRSession>();
+        setUp(m_r.get());
     }
     void cleanup()
     {
-        m_runner->close();
-        m_runner.reset();
-        m_viewer.reset();
+        f.tearDown();
         m_r.reset();
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void startStepIsNeverShown()
@@ -142,7 +99,7 @@ private slots:
         run(package({{"main.pseq", steps("s", {step("s", "start")})}}));
         QCOMPARE(current(), QStringLiteral("SequenceEnd"));
         QCOMPARE(sidebar(), QStringList{"End of program"});
-        QVERIFY(m_runner->stepStack().isEmpty());
+        QVERIFY(f.runner->stepStack().isEmpty());
         QVERIFY(errors().isEmpty());
     }
 
@@ -154,9 +111,9 @@ private slots:
                                   step("after", "gui")})},
                      {"sub/b.pseq", steps("bs", {step("bs", "start", "b1"), step("b1", "gui")})}}));
         QCOMPARE(current(), QStringLiteral("probe:sub/b.pseq/b1"));
-        m_runner->next();
+        f.runner->next();
         QCOMPARE(current(), QStringLiteral("probe:main.pseq/after"));
-        m_runner->next();
+        f.runner->next();
         QCOMPARE(current(), QStringLiteral("SequenceEnd"));
         QCOMPARE(sidebar(), (QStringList{"Step b1", "Step after", "End of program"}));
         QVERIFY(errors().isEmpty());
@@ -169,12 +126,12 @@ private slots:
                                        step("after", "gui"), step("jump", "start", "target"),
                                        step("target", "gui")})}}));
         QCOMPARE(current(), QStringLiteral("probe:main.pseq/form"));
-        m_runner->RCommand("setNextSequence", {QStringList{"main.pseq", "jump"}});
-        QCOMPARE(m_runner->stepStack().size(), 2);
-        m_runner->next();
+        f.runner->RCommand("setNextSequence", {QStringList{"main.pseq", "jump"}});
+        QCOMPARE(f.runner->stepStack().size(), 2);
+        f.runner->next();
         // A Start step named this way leads on to its "nextStep".
         QCOMPARE(current(), QStringLiteral("probe:main.pseq/target"));
-        m_runner->next();
+        f.runner->next();
         QCOMPARE(current(), QStringLiteral("probe:main.pseq/after"));
     }
 
@@ -182,8 +139,8 @@ private slots:
     {
         run(package(
             {{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui", "nowhere")})}}));
-        m_runner->RCommand("setNextSequence", {QStringList{"gone.pseq", "x"}});
-        m_runner->next();
+        f.runner->RCommand("setNextSequence", {QStringList{"gone.pseq", "x"}});
+        f.runner->next();
         QCOMPARE(errors(), (QStringList{"Could not find sequence: gone.pseq/x.",
                                         "Could not go to step main.pseq/nowhere.",
                                         "Could not find step: main.pseq/nowhere."}));
@@ -207,12 +164,12 @@ private slots:
                       steps("s", {step("s", "start", "form"), step("form", "gui", "form")})}}));
         ProbeView *form = probe("main.pseq/form");
         QCOMPARE(form->starts, 1);
-        m_runner->next();
-        m_runner->next();
+        f.runner->next();
+        f.runner->next();
         QCOMPARE(probe("main.pseq/form"), form);
         QCOMPARE(form->starts, 3);
         QCOMPARE(sidebar(), QStringList{"Step form"});
-        QCOMPARE(m_viewer->list()->selectionModel()->selectedIndexes().size(), 1);
+        QCOMPARE(f.viewer->list()->selectionModel()->selectedIndexes().size(), 1);
     }
 
     void commandRouting()
@@ -220,40 +177,40 @@ private slots:
         run(package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui", "b"),
                                                step("b", "gui")})}}));
         ProbeView *a = probe("main.pseq/a");
-        m_runner->RCommand("gui.setValue", {"this", "x", "1"});
-        m_runner->RCommand("report.addText", {"current", "1", "t"});
-        m_runner->RCommand("gui.hide", {QStringList{"main.pseq", "a"}, "y"});
-        m_runner->RCommand("script.setProgress", {"TRUE", "5", "m"});
+        f.runner->RCommand("gui.setValue", {"this", "x", "1"});
+        f.runner->RCommand("report.addText", {"current", "1", "t"});
+        f.runner->RCommand("gui.hide", {QStringList{"main.pseq", "a"}, "y"});
+        f.runner->RCommand("script.setProgress", {"TRUE", "5", "m"});
         QCOMPARE(a->received, (QStringList{"gui.setValue x,1", "report.addText 1,t", "gui.hide y",
                                            "script.setProgress TRUE,5,m"}));
 
         // Commands for a step not reached yet wait, in order, for its start.
-        m_runner->RCommand("gui.setValue", {QStringList{"main.pseq", "b"}, "first"});
-        m_runner->RCommand("gui.show", {QStringList{"main.pseq", "b"}, "second"});
-        m_runner->RCommand("gui.show", {QStringList{"main.pseq", "never"}, "dropped"});
-        QCOMPARE(m_runner->pendingCount(), 3);
-        m_runner->next();
+        f.runner->RCommand("gui.setValue", {QStringList{"main.pseq", "b"}, "first"});
+        f.runner->RCommand("gui.show", {QStringList{"main.pseq", "b"}, "second"});
+        f.runner->RCommand("gui.show", {QStringList{"main.pseq", "never"}, "dropped"});
+        QCOMPARE(f.runner->pendingCount(), 3);
+        f.runner->next();
         QCOMPARE(probe("main.pseq/b")->received,
                  (QStringList{"gui.setValue first", "gui.show second"}));
-        QCOMPARE(m_runner->pendingCount(), 1);
+        QCOMPARE(f.runner->pendingCount(), 1);
 
-        m_runner->RCommand("gui.show", {});
-        m_runner->RCommand("gui.show", {QStringList{"only-one"}});
-        m_runner->RCommand("gui.show", {"that"});
-        m_runner->RCommand("setNextSequence", {"main.pseq", "b"});
-        m_runner->RCommand("plot.draw", {"x"});
+        f.runner->RCommand("gui.show", {});
+        f.runner->RCommand("gui.show", {QStringList{"only-one"}});
+        f.runner->RCommand("gui.show", {"that"});
+        f.runner->RCommand("setNextSequence", {"main.pseq", "b"});
+        f.runner->RCommand("plot.draw", {"x"});
         QCOMPARE(errors(), (QStringList{"gui.show: Wrong arguments.", "gui.show: Wrong arguments.",
                                         "gui.show: Wrong arguments.",
                                         "orvo.setNextSequence: Wrong arguments.",
                                         "plot.draw: Function does not exists."}));
-        m_runner->close();
-        QCOMPARE(m_runner->pendingCount(), 0);
+        f.runner->close();
+        QCOMPARE(f.runner->pendingCount(), 0);
     }
 
     void commandsWithoutAStep()
     {
-        m_runner->RCommand("gui.show", {"this", "x"});
-        m_runner->RCommand("script.setProgress", {"TRUE"});
+        f.runner->RCommand("gui.show", {"this", "x"});
+        f.runner->RCommand("script.setProgress", {"TRUE"});
         QCOMPARE(errors(), (QStringList{"gui.show: Wrong arguments.",
                                         "script.setProgress: Wrong arguments."}));
     }
@@ -285,10 +242,10 @@ private slots:
         if (kind == "missing") {
             // The chain lies on the stack as return points of forced steps.
             run(package(files));
-            m_errors->clear();
+            f.errors->clear();
             for (int i = 0; i < length; ++i)
-                m_runner->setNextSequence("main.pseq", QStringLiteral("gone%1").arg(i));
-            m_runner->next();
+                f.runner->setNextSequence("main.pseq", QStringLiteral("gone%1").arg(i));
+            f.runner->next();
             QCOMPARE(errors().size(), length);
             QCOMPARE(current(), QStringLiteral("SequenceEnd"));
             return;
@@ -330,17 +287,13 @@ private slots:
         QFETCH(QByteArray, manifest);
         QFETCH(QByteArray, sequence);
         QFETCH(QString, message);
-        QString shown;
-        TestSupport::whenModalShown([&](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            shown = box->text();
-            box->button(QMessageBox::Ok)->click();
-        });
-        QSignalSpy titles(m_runner.get(), &ProgramManager::titleChanged);
-        m_runner->open(package({{"main.pseq", sequence}}, manifest));
-        QCOMPARE(shown, message);
-        QVERIFY(!m_runner->isOpen());
+        QSignalSpy titles(f.runner.get(), &ProgramManager::titleChanged);
+        f.runner->open(package({{"main.pseq", sequence}}, manifest));
+        QCOMPARE(f.failures->count(), 1);
+        QCOMPARE(f.failures->first(), (QVariantList{message, QString()}));
+        QVERIFY(!f.runner->isOpen());
         QCOMPARE(titles.count(), 0);
+        QVERIFY(m_r->written.isEmpty());
     }
 
     void secondProgramIsRefused()
@@ -348,31 +301,70 @@ private slots:
         const QString path =
             package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})}});
         run(path);
-        QString shown;
-        TestSupport::whenModalShown([&](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            shown = box->text() + "|" + box->detailedText();
-            box->button(QMessageBox::Ok)->click();
-        });
-        m_runner->open(path);
-        QCOMPARE(shown, QStringLiteral("A program is already opened!|"));
+        f.runner->open(path);
+        QCOMPARE(f.failures->count(), 1);
+        QCOMPARE(f.failures->first(), (QVariantList{"A program is already opened!", QString()}));
         QVERIFY(probe("main.pseq/a"));
+    }
+
+    // An opened program waits for R to be ready, then has R prepare it.
+    void waitsForRThenPreparesIt()
+    {
+        m_r->setStatus(IRSession::Starting);
+        const QString path =
+            package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})}});
+        QSignalSpy messages(f.runner.get(), &ProgramManager::messagePageRequested);
+        f.runner->open(path);
+        QVERIFY(f.runner->isWaitingForR());
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("Waiting for R..."));
+        m_r->setStatus(IRSession::Started);
+        QVERIFY(!f.runner->isWaitingForR());
+        QCOMPARE(m_r->written.size(), 1);
+        QCOMPARE(m_r->written[0].label, QStringLiteral("[Internal Script]"));
+        QVERIFY(m_r->written[0].code.contains(RProtocol::rStringLiteral(
+            f.dir.filePath(QStringLiteral("output/program%1")).arg(f.packages()))));
+        QVERIFY(
+            m_r->written[0].code.contains(RProtocol::rStringLiteral(f.runner->programFolder())));
+        QCOMPARE(current(), QStringLiteral("probe:main.pseq/a"));
+
+        // What R still says for the last run while the next one waits is dropped.
+        f.runner->close();
+        m_r->setStatus(IRSession::Starting);
+        f.runner->open(path);
+        m_r->say("setNextSequence", {QStringList{"main.pseq", "a"}});
+        m_r->say("gui.show", {"this", "x"});
+        QVERIFY(f.errors->isEmpty());
+        QCOMPARE(f.runner->pendingCount(), 0);
     }
 
     void closeAndViewer()
     {
-        QSignalSpy lists(m_runner.get(), &ProgramManager::listTypeChanged);
         run(package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})}},
                     R"({"start": "main.pseq", "settings": {"listType": "history"}})"));
-        QCOMPARE(lists.first().first().toInt(), 2);
-        QVERIFY(m_viewer->findChild<QWidget *>("sidebar")->isHidden());
-        const QString folder = m_runner->programFolder();
+        QVERIFY(f.viewer->findChild<QWidget *>("sidebar")->isHidden());
+        const QString folder = f.runner->programFolder();
         QVERIFY(QFileInfo(folder).isDir());
-        QVERIFY(QFileInfo(m_dir.filePath("output/program%1").arg(m_count)).isDir());
-        m_runner->close();
+        const QString output = f.dir.filePath("output/program%1").arg(f.packages());
+        QVERIFY(QFileInfo(output).isDir());
+        f.runner->close();
         QVERIFY(!QFileInfo::exists(folder));
-        QVERIFY(QFileInfo(m_dir.filePath("output/program%1").arg(m_count)).isDir());
-        QCOMPARE(m_viewer->items()->rowCount(), 0);
+        QVERIFY(QFileInfo(output).isDir());
+        QCOMPARE(f.viewer->items()->rowCount(), 0);
+        QCOMPARE(current(), QStringLiteral("sequenceWait"));
+    }
+
+    // Without a view host the runner shows nothing and says so.
+    void withoutAHost()
+    {
+        f.runner->setViewHost(nullptr);
+        run(package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})}}));
+        QCOMPARE(errors(),
+                 (QStringList{"Could not show step main.pseq/a: this version of ORVO cannot show "
+                              "form steps.",
+                              "Could not show step __special:end: this version of ORVO cannot "
+                              "show end steps."}));
+        f.runner->close();
         QCOMPARE(current(), QStringLiteral("sequenceWait"));
     }
 
@@ -383,28 +375,117 @@ private slots:
         run(path);
         QCOMPARE(sidebar(), QStringList{"Step e"});
         QCOMPARE(current(), QStringLiteral("SequenceEnd"));
-        QList<QPushButton *> buttons = m_viewer->currentPage()->findChildren<QPushButton *>();
+        QList<QPushButton *> buttons = f.viewer->currentPage()->findChildren<QPushButton *>();
         QCOMPARE(buttons.size(), 3);
         for (QPushButton *button : buttons)
             QCOMPARE(button->objectName(), QStringLiteral("nicebutton"));
         // R never prepared a program folder: nothing to open.
         QTest::mouseClick(buttons[2], Qt::LeftButton);
 
-        QSignalSpy chooser(m_runner.get(), &ProgramManager::chooserPageRequested);
+        QSignalSpy chooser(f.runner.get(), &ProgramManager::chooserPageRequested);
         QTest::mouseClick(buttons[1], Qt::LeftButton); // Restart
         QCOMPARE(chooser.count(), 1);
-        QVERIFY(m_runner->isOpen());
-        QVERIFY(m_runner->isWaitingForR());
-        m_runner->finishInit();
-        buttons = m_viewer->currentPage()->findChildren<QPushButton *>();
-        QSignalSpy select(m_runner.get(), &ProgramManager::selectShown);
-        QSignalSpy titles(m_runner.get(), &ProgramManager::titleChanged);
+        QVERIFY(f.runner->isOpen());
+        m_r->finishAll();
+        buttons = f.viewer->currentPage()->findChildren<QPushButton *>();
+        QSignalSpy select(f.runner.get(), &ProgramManager::selectShown);
+        QSignalSpy titles(f.runner.get(), &ProgramManager::titleChanged);
         QTest::mouseClick(buttons[0], Qt::LeftButton); // Main menu
-        QVERIFY(!m_runner->isOpen());
+        QVERIFY(!f.runner->isOpen());
         QCOMPARE(select.count(), 1);
         QCOMPARE(titles.first().first().toString(), QString());
     }
 
+    void conditions_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("isTrue");
+        QTest::newRow("TRUE") << "TRUE" << true;
+        QTest::newRow("true") << "tRuE" << true;
+        QTest::newRow("one") << "1" << false;
+        QTest::newRow("two TRUEs") << "TRUETRUE" << false;
+        QTest::newRow("nothing") << "" << false;
+    }
+    void conditions()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, isTrue);
+        m_r->answer = [value](FakeRSession &r, const FakeRSession::Statement &statement) {
+            if (statement.label == QLatin1String("[Condition sequence...]") && !value.isEmpty())
+                r.setValue(SequenceCondition::variableName, value);
+        };
+        run(package({{"main.pseq", steps("s", {step("s", "start", "c"),
+                                               step("c", "condition", "yes",
+                                                    R"({"r": "x > 1", "nextStepOnFalse": "no"})"),
+                                               step("yes", "gui"), step("no", "gui", "")})}}));
+        auto *condition = f.viewer->findChild<SequenceCondition *>();
+        QVERIFY(condition);
+        QCOMPARE(m_r->written.last().code, IRSession::variableCommand("seq_condition", "x > 1"));
+        QCOMPARE(current(), QStringLiteral("probe:main.pseq/") + (isTrue ? "yes" : "no"));
+        QCOMPARE(condition->statusText(), QStringLiteral("Rerouting..."));
+        // The condition has no sidebar item.
+        QCOMPARE(sidebar().size(), 1);
+        if (!isTrue) {
+            // The false branch ends; the condition's own "nextStep" follows.
+            f.runner->next();
+            QCOMPARE(current(), QStringLiteral("probe:main.pseq/yes"));
+        }
+    }
+
+    // A condition reached while R runs earlier code (an "onChange") waits
+    // for it, and is decided by the end of its own statement.
+    void conditionWaitsForItsOwnStatement()
+    {
+        run(package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui", "c"),
+                                               step("c", "condition", "yes", R"({"r": "ok"})"),
+                                               step("yes", "gui")})}}));
+        m_r->execute("onChange()", "[Interface update]");
+        f.runner->next();
+        auto *condition = qobject_cast<SequenceCondition *>(f.viewer->currentPage());
+        QVERIFY(condition);
+        QCOMPARE(condition->statusText(), QStringLiteral("Waiting for R..."));
+        m_r->finishNext();
+        QCOMPARE(condition->state(), SequenceCondition::Evaluating);
+        QVERIFY(QApplication::overrideCursor());
+        // A status notification while its statement runs decides nothing.
+        m_r->setStatus(IRSession::Started);
+        QCOMPARE(condition->state(), SequenceCondition::Evaluating);
+        m_r->answer = [](FakeRSession &r, const FakeRSession::Statement &statement) {
+            if (statement.label == QLatin1String("[Condition sequence...]"))
+                r.setValue(SequenceCondition::variableName, "TRUE");
+        };
+        m_r->finishNext();
+        QCOMPARE(current(), QStringLiteral("probe:main.pseq/yes"));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // R going away mid-evaluation takes the wait cursor down; the condition
+    // is evaluated again when R is back.
+    void conditionRunsAgainWhenRIsBack()
+    {
+        f.runner->open(package(
+            {{"main.pseq",
+              steps("s", {step("s", "start", "c"), step("c", "condition", "yes", R"({"r": "ok"})"),
+                          step("yes", "gui")})}}));
+        m_r->finishNext();
+        auto *condition = qobject_cast<SequenceCondition *>(f.viewer->currentPage());
+        QVERIFY(QApplication::overrideCursor());
+        m_r->setStatus(IRSession::Error);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(condition->statusText(), QStringLiteral("Waiting for R..."));
+        m_r->answer = [](FakeRSession &r, const FakeRSession::Statement &) {
+            r.setValue(SequenceCondition::variableName, "TRUE");
+        };
+        m_r->setStatus(IRSession::Started);
+        m_r->finishAll();
+        // The new R was prepared for the program before the condition ran.
+        QCOMPARE(m_r->written.size(), 4);
+        QCOMPARE(m_r->written[2].label, QStringLiteral("[Internal Script]"));
+        QCOMPARE(current(), QStringLiteral("probe:main.pseq/yes"));
+    }
+
+    // The condition end to end: the expression's value as the real R
+    // renders it decides.
     void conditionsWithR_data()
     {
         QTest::addColumn<QString>("expression");
@@ -420,74 +501,22 @@ private slots:
     {
         QFETCH(QString, expression);
         QFETCH(bool, isTrue);
-        m_r->setRPath(R_EXECUTABLE);
-        m_r->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
+        f.tearDown();
+        RManager r;
+        r.setRPath(R_EXECUTABLE);
+        setUp(&r);
+        r.start();
         const QString data = QStringLiteral("{\"r\": \"%1\", \"nextStepOnFalse\": \"no\"}")
                                  .arg(QString(expression).replace('"', "\\\""));
-        m_runner->open(package(
+        f.runner->open(package(
             {{"main.pseq", steps("s", {step("s", "start", "c"), step("c", "condition", "yes", data),
                                        step("yes", "gui"), step("no", "gui", "")})}}));
         QTRY_VERIFY_WITH_TIMEOUT(current().startsWith("probe:"), 30000);
         QCOMPARE(current(), isTrue ? QStringLiteral("probe:main.pseq/yes")
                                    : QStringLiteral("probe:main.pseq/no"));
-        QVERIFY(!QApplication::overrideCursor());
-        // The condition has no sidebar item.
-        QCOMPARE(sidebar().size(), 1);
-        if (!isTrue) {
-            // The false branch ends; the condition's own "nextStep" follows.
-            m_runner->next();
-            QCOMPARE(current(), QStringLiteral("probe:main.pseq/yes"));
-        }
-        m_r->stop();
-    }
-
-    void conditionWaitsForRAndKeepsTheCursorBalanced()
-    {
-        m_r->setRPath(R_EXECUTABLE);
-        m_r->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
-        m_runner->open(
-            package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui", "c"),
-                                               step("c", "condition", "yes", R"({"r": "TRUE"})"),
-                                               step("yes", "gui")})}}));
-        QTRY_COMPARE_WITH_TIMEOUT(current(), QStringLiteral("probe:main.pseq/a"), 30000);
-        m_r->execute("Sys.sleep(1)", "[test]");
-        m_runner->next();
-        auto *condition = qobject_cast<SequenceCondition *>(m_viewer->currentPage());
-        QVERIFY(condition);
-        QCOMPARE(condition->statusText(), QStringLiteral("Waiting for R..."));
-        QTRY_COMPARE_WITH_TIMEOUT(current(), QStringLiteral("probe:main.pseq/yes"), 30000);
-        QVERIFY(!QApplication::overrideCursor());
-
-        // R stopping in the middle of an evaluation takes the wait cursor down.
-        m_runner->close();
-        m_runner->open(package({{"main.pseq", steps("s", {step("s", "start", "c"),
-                                                          step("c", "condition", "yes",
-                                                               R"({"r": "{Sys.sleep(30); TRUE}"})"),
-                                                          step("yes", "gui")})}}));
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::overrideCursor(), 30000);
-        m_r->stop();
-        QTRY_VERIFY_WITH_TIMEOUT(m_r->status() != RManager::Started, 10000);
-        QVERIFY(!QApplication::overrideCursor());
-    }
-
-    // What the last run's R code still says while the next program waits for
-    // R is not taken for the next program's.
-    void staleCommandsAreDropped()
-    {
-        m_r->setRPath(R_EXECUTABLE);
-        m_r->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
-        m_r->execute("Sys.sleep(1); orvo.setNextSequence(orvo.step('main.pseq', 'b'))",
-                     "[old run]");
-        const QSignalSpy errors(m_runner.get(), &ProgramManager::errorReported);
-        m_runner->open(package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui"),
-                                                          step("b", "gui")})}}));
-        QVERIFY(m_runner->isWaitingForR());
-        QTRY_COMPARE_WITH_TIMEOUT(current(), QStringLiteral("probe:main.pseq/a"), 30000);
-        QCOMPARE(errors.count(), 0);
-        m_r->stop();
+        f.tearDown();
+        r.stop();
+        setUp(m_r.get());
     }
 };
 

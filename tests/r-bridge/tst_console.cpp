@@ -119,7 +119,8 @@ private slots:
                                   QStringLiteral("R: Started (Idle)"), 30000);
         type(QStringLiteral("cat('typed <here>\\n'); Sys.sleep(60)"));
         QCOMPARE(m_console->statusLabel()->text(), QStringLiteral("R: Started (Busy)"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_console->output()->toPlainText().contains("typed <here>"),
+        // (What R printed, not the statement shown in its place.)
+        QTRY_VERIFY_WITH_TIMEOUT(m_console->output()->toPlainText().contains("typed <here>\n"),
                                  10000);
         // The statement shows as typed, in place of generated code.
         QVERIFY(
@@ -158,7 +159,7 @@ private slots:
     {
         m_console->addLine(QStringLiteral("keep me\n"), false, false);
         for (auto answer : {QMessageBox::Cancel, QMessageBox::Yes}) {
-            TestSupport::whenModalShown([answer](QWidget *modal) {
+            TestSupport::ModalBoxes boxes([answer](QWidget *modal) {
                 auto *box = qobject_cast<QMessageBox *>(modal);
                 QCOMPARE(box->text(), QStringLiteral("Do you want to clear the console?"));
                 box->button(answer)->click();

@@ -2,6 +2,8 @@
 #include "RManager.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -41,6 +43,20 @@ struct Session
         return QTest::qWaitFor([this] { return r->isReady(); }, startTimeout);
     }
 
+    // Without polling: a round of the interrupt test takes milliseconds.
+    bool waitUntilReady(int timeout)
+    {
+        QEventLoop loop;
+        QObject::connect(r.get(), &IRSession::serverStatusChanged, &loop, [&] {
+            if (r->isReady())
+                loop.quit();
+        });
+        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        if (!r->isReady())
+            loop.exec();
+        return r->isReady();
+    }
+
     QString value(const QString &expression)
     {
         if (!run(RManager::variableCommand(QStringLiteral("value"), expression)))
@@ -63,7 +79,11 @@ class TestRManager : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Session> m_shared;
+
 private slots:
+    void cleanupTestCase() { m_shared.reset(); }
+
     void startsAndLoadsThePrelude()
     {
         const auto preludeFiles = [] {
@@ -199,7 +219,12 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, name);
         QFETCH(QVariantList, arguments);
-        const auto session = startedSession();
+        // One R for all rows.
+        if (!m_shared)
+            m_shared = startedSession();
+        Session *session = m_shared.get();
+        session->commands.clear();
+        session->errors.clear();
         QVERIFY(session->run(code));
         QCOMPARE(session->commands.size(), 1);
         QCOMPARE(session->commands[0].name, name);
@@ -407,6 +432,134 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), 10000);
         QCOMPARE(session->r->status(), RManager::Started);
         QCOMPARE(session->value(QStringLiteral("kept")), QStringLiteral("42"));
+    }
+
+    // Statements written back to back run in order, each to its end, and
+    // each end goes to its own statement; R never sits on a line it read.
+    void statementsEndInOrder()
+    {
+        const auto session = startedSession();
+        session->console.clear();
+        QSignalSpy ends(session->r.get(), &IRSession::statementFinished);
+        const QVector<qint64> ids{
+            session->r->execute(QStringLiteral("cat('a')"), QStringLiteral("[a]")),
+            session->r->execute(QStringLiteral("Sys.sleep(0.2); cat('b')"), QStringLiteral("[b]")),
+            session->r->execute(QStringLiteral("stop('c')"), QStringLiteral("[c]")),
+            session->r->execute(QStringLiteral("cat('d') # a comment"), QStringLiteral("[d]")),
+            session->r->execute(QStringLiteral("x <- )"), QStringLiteral("[e]")),
+            session->r->execute(QStringLiteral("cat('f')"), QStringLiteral("[f]"))};
+        QVERIFY(session->r->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), startTimeout);
+        QCOMPARE(ends.count(), ids.size());
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(ends.at(i), (QVariantList{ids[i], QVariant::fromValue(IRSession::Finished)}));
+        QCOMPARE(session->console.count(QStringLiteral("> ")), ids.size());
+        QVERIFY2(session->console.contains(QStringLiteral("[a]\na> [b]\nb> [c]\n> [d]\nd> ")),
+                 qPrintable(session->console));
+        // A line that does not parse is shown as written.
+        QVERIFY2(session->errors.contains(QStringLiteral("unexpected ')' in \"x <- )\"")),
+                 qPrintable(session->errors));
+    }
+
+    // Output that looks like a prompt, or like the reports that end a
+    // statement, ends nothing.
+    void outputCannotEndAStatement()
+    {
+        const auto session = startedSession();
+        QVERIFY(session->run(
+            QStringLiteral("cat('\\u2022%\\u00a4> '); print(options('prompt')); "
+                           "cat('\\u2022%E:0<\\u00a7>9<\\u00a7>5\\u00a4'); Sys.sleep(0.5); "
+                           "late <- 5")));
+        QCOMPARE(session->r->variable(QStringLiteral("late")), QString());
+        QCOMPARE(session->value(QStringLiteral("late")), QStringLiteral("5"));
+        QVERIFY(session->commands.size() == 1 && session->commands[0].name == QLatin1String("E"));
+    }
+
+    // R waiting for the rest of a statement would hold every later one.
+    void unfinishedStatementsAreDropped()
+    {
+        const auto session = startedSession();
+        QSignalSpy ends(session->r.get(), &IRSession::statementFinished);
+        const qint64 id = session->r->execute(QStringLiteral("f <- function() {"), "[f]");
+        QVERIFY(session->run(QStringLiteral("x <- 2")));
+        QCOMPARE(ends.first(), (QVariantList{id, QVariant::fromValue(IRSession::Interrupted)}));
+        QVERIFY(session->errors.contains(
+            QStringLiteral("The statement is not complete; it was dropped.")));
+        QCOMPARE(session->value(QStringLiteral("x + exists('f')")), QStringLiteral("2"));
+    }
+
+    // Interrupts at random moments: while R prints, computes, ends a
+    // statement, or idles. Each statement ends once, as interrupted only
+    // when its last line did not run, and the statement after it is never
+    // hit; R stays responsive throughout.
+    void interruptsAtRandomMoments()
+    {
+        const auto session = startedSession();
+        QSignalSpy ends(session->r.get(), &IRSession::statementFinished);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const char *const work[] = {"for (i in 1:300) cat('line', i, '\\n')",
+                                    "x <- 0; for (i in 1:50000) x <- x + i", "invisible(0)"};
+        int interrupted = 0;
+        for (int round = 0; round < 1000; ++round) {
+            const int kind = random.bounded(4);
+            ends.clear();
+            session->console.clear();
+            qint64 id = 0;
+            if (kind < 3) {
+                id = session->r->execute(QStringLiteral("cat('go\\n'); %1; cat('end-%2\\n')")
+                                             .arg(QLatin1String(work[kind]))
+                                             .arg(round),
+                                         QStringLiteral("[round]"));
+                QElapsedTimer wait;
+                wait.start();
+                const qint64 delay = random.bounded(kind == 1 ? 8000 : 3000);
+                while (wait.nsecsElapsed() / 1000 < delay)
+                    QCoreApplication::processEvents();
+            }
+            const bool sent = session->r->interrupt();
+            QVERIFY2(!(kind == 3 && sent), "an idle R was interrupted");
+            const qint64 next = session->r->execute(
+                RManager::variableCommand(QStringLiteral("round"), QString::number(round)),
+                QStringLiteral("[next]"));
+            QVERIFY2(session->waitUntilReady(10000),
+                     qPrintable(QStringLiteral("round %1 (seed %2)").arg(round).arg(seed)));
+            QCOMPARE(session->r->variable(QStringLiteral("round")), QString::number(round));
+            QCOMPARE(ends.count(), id ? 2 : 1);
+            QCOMPARE(ends.last(), (QVariantList{next, QVariant::fromValue(IRSession::Finished)}));
+            if (!id)
+                continue;
+            QCOMPARE(ends.first().first().toLongLong(), id);
+            const auto end = ends.first().at(1).value<IRSession::StatementEnd>();
+            QVERIFY2(end != IRSession::Interrupted || sent, qPrintable(session->console));
+            QVERIFY2((end == IRSession::Finished) ==
+                         session->console.contains(QStringLiteral("end-%1\n").arg(round)),
+                     qPrintable(QStringLiteral("round %1 (seed %2): %3")
+                                    .arg(round)
+                                    .arg(seed)
+                                    .arg(session->console)));
+            interrupted += end == IRSession::Interrupted;
+        }
+        // The rounds did reach R inside its work.
+        QVERIFY2(interrupted > 100, qPrintable(QString::number(interrupted)));
+        QVERIFY(session->r->isReady());
+    }
+
+    // The files long statements and the prelude run from go when R does.
+    void statementFilesGoWithR()
+    {
+        const auto session = startedSession();
+        const auto files = [] {
+            return QDir(Platform::temporaryFolder())
+                .entryList({QStringLiteral("orvo-statement-*")}, QDir::Files)
+                .size();
+        };
+        const int before = files();
+        session->r->execute(QStringLiteral("Sys.sleep(60)\n"), QStringLiteral("[long]"));
+        QCOMPARE(files(), before + 1);
+        session->r->stop();
+        QTRY_VERIFY(session->r->status() != IRSession::Started);
+        QCOMPARE(files(), before);
     }
 
     void stopEndsR()

@@ -1,6 +1,7 @@
 #include "RLaunch.h"
 #include "ROutputDecoder.h"
 #include "RProtocol.h"
+#include "RStatementTracker.h"
 #include "TestSupport.h"
 
 namespace {
@@ -31,11 +32,91 @@ Collected feedAll(ROutputDecoder &decoder, const QList<QByteArray> &pieces)
         if (!result.handled)
             continue;
         ++all.handledReads;
-        all.commands += result.commands;
-        all.prompts += result.prompts;
-        all.console += result.console;
+        for (const ROutputDecoder::Event &event : result.events) {
+            if (event.kind == ROutputDecoder::Event::Message)
+                all.commands.append(event.command);
+            else if (event.kind == ROutputDecoder::Event::Prompt)
+                ++all.prompts;
+            else if (event.kind == ROutputDecoder::Event::Continuation)
+                all.console += QStringLiteral("<+>");
+            else
+                all.console += event.text;
+        }
     }
     return all;
+}
+
+// What a statement tracker asks for, one line per action, as R's output
+// arrives in the given reads.
+struct Conversation
+{
+    ROutputDecoder decoder{QTextCodec::codecForMib(106)};
+    RStatementTracker tracker;
+    QStringList log;
+
+    Conversation() { tracker.restart(QStringLiteral("tok")); }
+    void record(const RStatementTracker::Actions &actions)
+    {
+        static const char *const ends[] = {"finished", "interrupted", "lost"};
+        for (const RStatementTracker::Action &action : actions) {
+            switch (action.kind) {
+            case RStatementTracker::Action::Write:
+                log << QStringLiteral("write ") + action.text;
+                break;
+            case RStatementTracker::Action::Echo:
+                log << QStringLiteral("echo ") + action.text;
+                break;
+            case RStatementTracker::Action::Console:
+                log << QStringLiteral("console ") + action.text;
+                break;
+            case RStatementTracker::Action::Command:
+                log << QStringLiteral("command ") + action.command.name;
+                break;
+            case RStatementTracker::Action::Finished:
+                log << QStringLiteral("%1 %2 %3")
+                           .arg(action.id)
+                           .arg(QLatin1String(ends[action.end]), action.file)
+                           .trimmed();
+                break;
+            case RStatementTracker::Action::Cancel:
+                log << QStringLiteral("cancel %1").arg(action.id);
+                break;
+            }
+        }
+    }
+    qint64 send(const QString &line, const QString &file = QString())
+    {
+        RStatementTracker::Actions actions;
+        const qint64 id = tracker.enqueue(line, QStringLiteral("[") + line + ']', file, actions);
+        record(actions);
+        return id;
+    }
+    void read(const QString &output)
+    {
+        const ROutputDecoder::Result result = decoder.feed(output.toUtf8());
+        RStatementTracker::Actions actions;
+        tracker.feed(result.events, actions);
+        record(actions);
+    }
+    QStringList take() { return std::exchange(log, QStringList()); }
+};
+
+QString begin(int id)
+{
+    return message(QStringLiteral("S"), QStringLiteral("tok") + sep + QString::number(id));
+}
+QString ended(int id, int prompt = 5)
+{
+    return message(QStringLiteral("E"), QStringLiteral("tok") + sep + QString::number(id) + sep +
+                                            QString::number(prompt));
+}
+QString write(int id, const QString &line)
+{
+    return QStringLiteral("write ") + RProtocol::beginStatement(QStringLiteral("tok"), id) + line;
+}
+QString endLine(int id)
+{
+    return QStringLiteral("write ") + RProtocol::endStatement(QStringLiteral("tok"), id);
 }
 } // namespace
 
@@ -116,6 +197,8 @@ private slots:
         QTest::newRow("overstrike") << "_\bB_\bo_\bl_\bd" << QStringList() << 0 << "Bold";
         QTest::newRow("two prompts")
             << marker + "> " + marker + "> " << QStringList() << 2 << "> > ";
+        QTest::newRow("continuation")
+            << "x" + bullet + "%+" + end + "+ " << QStringList() << 0 << "x<+>+ ";
     }
     void decoding()
     {
@@ -147,14 +230,114 @@ private slots:
         QVERIFY(!result.handled);
         result = decoder.feed(QStringLiteral("yz\u00A4").toUtf8());
         QVERIFY(result.handled);
-        QCOMPARE(result.commands.size(), 2);
-        QCOMPARE(result.commands[0].name, QStringLiteral("a"));
-        QCOMPARE(result.commands[1].arguments, QVariantList{"xyz"});
-        QCOMPARE(result.console, QStringLiteral("text"));
+        QCOMPARE(result.events.size(), 3);
+        QCOMPARE(result.events[0].command.name, QStringLiteral("a"));
+        QCOMPARE(result.events[1].text, QStringLiteral("text"));
+        QCOMPARE(result.events[2].command.arguments, QVariantList{"xyz"});
 
         // A lone bullet at the end waits too.
         QVERIFY(!decoder.feed(QStringLiteral("x\u2022").toUtf8()).handled);
-        QCOMPARE(decoder.feed("%c:string:1\xC2\xA4").commands.size(), 1);
+        QCOMPARE(decoder.feed("%c:string:1\xC2\xA4").events.size(), 2);
+    }
+
+    // One statement at a time, each ended by its own report; the prompt of
+    // the report's line is not shown.
+    void statementsEndByTheirReports()
+    {
+        Conversation r;
+        QCOMPARE(r.send("a()"), 1);
+        QCOMPARE(r.send("b()", "/tmp/b.R"), 2);
+        QCOMPARE(r.take(), (QStringList{"echo [a()]", write(1, "a()")}));
+        QCOMPARE(r.tracker.interruptible(), 0);
+        r.read(begin(1) + "out\n");
+        QCOMPARE(r.tracker.interruptible(), 1);
+        r.read(marker + "> ");
+        QCOMPARE(r.tracker.interruptible(), 0);
+        QCOMPARE(r.take(), (QStringList{"console out\n", endLine(1), "console > "}));
+        r.read(ended(1) + marker + "> ");
+        QCOMPARE(r.take(), (QStringList{"1 finished", "echo [b()]", write(2, "b()")}));
+        // The report's prompt may come in pieces.
+        r.read(begin(2) + message("gui.show", "string:x") + marker + "> ");
+        r.read(ended(2, 7) + marker + "R");
+        r.read("> ! more");
+        QCOMPARE(r.take(), (QStringList{"command gui.show", endLine(2), "console > ",
+                                        "2 finished /tmp/b.R", "console  more"}));
+        QVERIFY(!r.tracker.isBusy());
+    }
+
+    // Prompts that program output fakes, and reports of another R process,
+    // end nothing.
+    void fakesEndNothing()
+    {
+        Conversation r;
+        r.send("f()");
+        r.take();
+        r.read(begin(1) + "options: " + marker + "> " + "\n");
+        // The end line is written early and waits in R's input.
+        QCOMPARE(r.take(), (QStringList{"console options: ", endLine(1), "console > \n"}));
+        r.read(message("E", "other" + sep + "1" + sep + "5") + message("S", "tok" + sep + "9"));
+        r.read(marker + "> ");
+        QCOMPARE(r.take(), (QStringList{"command E", "console > "}));
+        QVERIFY(r.tracker.isBusy());
+        r.read(ended(1) + marker + "> ");
+        QCOMPARE(r.take(), QStringList{"1 finished"});
+    }
+
+    // An interrupt that stopped the code leaves one prompt before the end
+    // report; one that came after the code had ended hits the idle R, which
+    // prints a second one.
+    void interruptsAreToldFromPrompts_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("stopped the code") << marker + "> "
+                                          << "interrupted";
+        QTest::newRow("after the code") << marker + "> " + marker + "> "
+                                        << "finished";
+    }
+    void interruptsAreToldFromPrompts()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, end);
+        Conversation r;
+        r.send("Sys.sleep(9)");
+        r.read(begin(1));
+        QCOMPARE(r.tracker.interruptible(), 1);
+        r.tracker.interruptSent();
+        QCOMPARE(r.tracker.interruptible(), 0);
+        r.take();
+        r.read(output);
+        r.read(ended(1) + marker + "> ");
+        QCOMPARE(r.take().last(), QStringLiteral("1 ") + end);
+    }
+
+    void unfinishedStatementsAreCancelled()
+    {
+        Conversation r;
+        r.send("f(");
+        r.read(begin(1) + bullet + "%+" + end + "+ ");
+        QCOMPARE(r.take().mid(2), (QStringList{"cancel 1", "console + "}));
+        r.read(marker + "> ");
+        r.read(ended(1) + marker + "> ");
+        QCOMPARE(r.take().last(), QStringLiteral("1 interrupted"));
+    }
+
+    void rGoingAwayLosesEverything()
+    {
+        Conversation r;
+        r.send("a()", "/tmp/a.R");
+        r.send("b()");
+        r.read(begin(1));
+        r.take();
+        RStatementTracker::Actions actions;
+        r.tracker.dropAll(actions);
+        r.record(actions);
+        QCOMPARE(r.take(),
+                 (QStringList{"1 lost /tmp/a.R", "echo [b()]", write(2, "b()"), "2 lost"}));
+        QVERIFY(!r.tracker.isBusy());
+        // A new R starts afresh; ids go on.
+        r.tracker.restart("tok");
+        QCOMPARE(r.send("c()"), 3);
     }
 };
 

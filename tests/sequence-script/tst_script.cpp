@@ -1,7 +1,6 @@
-#include "PackageWriter.h"
-#include "ProgramManager.h"
-#include "ProgramViewer.h"
+#include "FakeRSession.h"
 #include "RManager.h"
+#include "RunnerFixture.h"
 #include "SequenceScript.h"
 #include "TestSupport.h"
 
@@ -9,8 +8,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -18,14 +15,26 @@ class TestScript : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_count = 0;
-    std::unique_ptr<RManager> m_r;
-    std::unique_ptr<ProgramViewer> m_viewer;
-    std::unique_ptr<ProgramManager> m_runner;
-    std::unique_ptr<QSignalSpy> m_errors;
+    RunnerFixture f;
+    std::unique_ptr<FakeRSession> m_fake;
+    std::unique_ptr<RManager> m_real;
 
-    // A program: start, one script step, then the end page.
+    void setUp(IRSession *r)
+    {
+        f.setUp(r);
+        SequenceScript::install(*f.runner);
+    }
+    // The R of the test from here on: the real one.
+    RManager *realR()
+    {
+        f.tearDown();
+        m_real = std::make_unique<RManager>();
+        m_real->setRPath(R_EXECUTABLE);
+        setUp(m_real.get());
+        return m_real.get();
+    }
+    // A program: start, one script step, then the end page. Quotes, a
+    // backslash and non-ASCII letters in the program folder too.
     void runScript(const QString &file, const QByteArray &code)
     {
         const QByteArray sequence =
@@ -38,45 +47,27 @@ class TestScript : public QObject
                          .mid(1)
                          .chopped(1))
                 .toUtf8();
-        // Quotes, a backslash and non-ASCII letters in the program folder too.
-        const QString path =
-            m_dir.filePath(QStringLiteral("p%1 \"q\" \\ \u00FC.kel").arg(++m_count));
-        PackageWriter::write(path, {{"manifest.json", R"({"start": "main.pseq"})"},
-                                    {"main.pseq", sequence},
-                                    {file, code}});
-        m_runner->open(path);
-        QVERIFY(m_runner->isOpen());
+        f.runner->open(f.package({{"main.pseq", sequence}, {file, code}},
+                                 R"({"start": "main.pseq"})",
+                                 QStringLiteral("p%1 \"q\" \\ \u00FC")));
+        QVERIFY(f.runner->isOpen());
     }
-    SequenceScript *script() const { return m_viewer->findChild<SequenceScript *>(); }
-    QString page() const
-    {
-        return m_viewer->currentPage() ? m_viewer->currentPage()->objectName() : QString();
-    }
+    SequenceScript *script() const { return f.viewer->findChild<SequenceScript *>(); }
+    QString page() const { return f.current(); }
 
 private slots:
     void init()
     {
-        m_r = std::make_unique<RManager>();
-        m_r->setOutputFolder(m_dir.path());
-        m_viewer = std::make_unique<ProgramViewer>();
-        m_viewer->show();
-        m_runner = std::make_unique<ProgramManager>(m_r.get(), m_viewer.get());
-        m_runner->setViewFactory(StepScript,
-                                 [](ProgramManager &runner, const StepDefinition &step,
-                                    const StepReference &) -> ISequence * {
-                                     return new SequenceScript(&runner, runner.r(),
-                                                               step.dataText("file"));
-                                 });
-        m_errors = std::make_unique<QSignalSpy>(m_runner.get(), &ProgramManager::errorReported);
-        m_r->setRPath(R_EXECUTABLE);
+        m_fake = std::make_unique<FakeRSession>();
+        setUp(m_fake.get());
     }
     void cleanup()
     {
-        m_runner->close();
-        m_r->stop();
-        m_runner.reset();
-        m_viewer.reset();
-        m_r.reset();
+        f.tearDown();
+        if (m_real)
+            m_real->stop();
+        m_real.reset();
+        m_fake.reset();
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -97,9 +88,10 @@ private slots:
         QCOMPARE(SequenceScript::elapsedText(ms), text);
     }
 
-    void progressAndStopwatchWithoutR()
+    void progressAndStopwatch()
     {
-        SequenceScript view(m_runner.get(), m_r.get(), "x.R");
+        m_fake->setStatus(IRSession::Starting);
+        SequenceScript view(f.runner.get(), m_fake.get(), "x.R");
         view.show();
         view.start();
         QCOMPARE(view.status()->text(), QStringLiteral("Waiting for R..."));
@@ -133,11 +125,92 @@ private slots:
             QCOMPARE(view.progressBar()->value(), c.bar);
             QCOMPARE(view.progressText()->text(), c.message);
         }
-        QCOMPARE(m_errors->count(), 1);
-        QCOMPARE(m_errors->first().first().toString(),
-                 QStringLiteral("script.setProgress: Wrong parameters."));
+        QCOMPARE(f.errorTexts(), QStringList{"script.setProgress: Wrong parameters."});
     }
 
+    // The step ends with its own statement, however that ended; only a
+    // finished or interrupted script lets the program go on.
+    void endings_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("finished") << int(IRSession::Finished) << "Script finished!"
+                                  << "SequenceEnd";
+        QTest::newRow("interrupted") << int(IRSession::Interrupted) << "Script interrupted."
+                                     << "SequenceEnd";
+        QTest::newRow("lost") << int(IRSession::Lost) << "R stopped before the script finished."
+                              << "";
+    }
+    void endings()
+    {
+        QFETCH(int, end);
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        m_fake->setStatus(IRSession::Starting);
+        runScript("scripts/run.R", "x <- 1");
+        QVERIFY(f.runner->isWaitingForR());
+        m_fake->setStatus(IRSession::Started);
+        // R prepares the program before the script is sent.
+        QCOMPARE(script()->state(), SequenceScript::WaitingForR);
+        QCOMPARE(script()->status()->text(), QStringLiteral("Waiting for R..."));
+        m_fake->finishNext();
+        QCOMPARE(script()->state(), SequenceScript::Running);
+        QVERIFY(QApplication::overrideCursor());
+        QVERIFY(script()->stopButton()->isVisibleTo(script()));
+        const FakeRSession::Statement &sent = m_fake->written.last();
+        QCOMPARE(sent.label, QStringLiteral("[User script: scripts/run.R]"));
+        QCOMPARE(sent.code,
+                 QStringLiteral("source(%1)")
+                     .arg(RProtocol::rStringLiteral(f.runner->programFolder() + "/scripts/run.R")));
+
+        // Someone else's statement and status news do not end the step.
+        m_fake->setStatus(IRSession::Started);
+        QCOMPARE(script()->state(), SequenceScript::Running);
+        QTest::mouseClick(script()->stopButton(), Qt::LeftButton);
+        QCOMPARE(m_fake->interrupts, 1);
+
+        if (end == IRSession::Lost)
+            m_fake->setStatus(IRSession::Error);
+        else
+            m_fake->finishNext(IRSession::StatementEnd(end));
+        QCOMPARE(script()->status()->text(), status);
+        QCOMPARE(page(), shown);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!script()->stopButton()->isVisibleTo(script()));
+        QCOMPARE(script()->runAgainButton()->isVisibleTo(script()), end == IRSession::Lost);
+        if (end != IRSession::Lost)
+            return;
+
+        // Run again: waits for R, then runs the script from zero.
+        QTest::mouseClick(script()->runAgainButton(), Qt::LeftButton);
+        QCOMPARE(script()->status()->text(), QStringLiteral("Waiting for R..."));
+        QVERIFY(!script()->runAgainButton()->isVisibleTo(script()));
+        m_fake->setStatus(IRSession::Started);
+        // The new R is prepared for the program first.
+        QCOMPARE(m_fake->written.last().label, QStringLiteral("[Internal Script]"));
+        m_fake->finishNext();
+        QCOMPARE(script()->state(), SequenceScript::Running);
+        QCOMPARE(script()->timer()->text(), QStringLiteral("00:00:00"));
+        m_fake->finishNext();
+        QCOMPARE(page(), QStringLiteral("SequenceEnd"));
+    }
+
+    void revisitRunsTheScriptAgain()
+    {
+        runScript("scripts/run.R", "x <- 1");
+        m_fake->finishAll();
+        QCOMPARE(page(), QStringLiteral("SequenceEnd"));
+        const int sent = m_fake->written.size();
+        script()->start();
+        QCOMPARE(script()->state(), SequenceScript::Running);
+        QCOMPARE(m_fake->written.size(), sent + 1);
+        m_fake->finishAll();
+        QCOMPARE(script()->state(), SequenceScript::Idle);
+    }
+
+    // End to end with R: the script file is found in a program folder whose
+    // name R must be given quoted, and drives the progress bar.
     void scriptNamesReachR_data()
     {
         QTest::addColumn<QString>("file");
@@ -148,88 +221,58 @@ private slots:
     void scriptNamesReachR()
     {
         QFETCH(QString, file);
-        m_r->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
+        RManager *r = realR();
+        r->start();
         runScript(file, "script.setProgress(TRUE, 30, 'working'); writeLines('done', 'ran.txt')");
         QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 30000);
         QCOMPARE(script()->status()->text(), QStringLiteral("Script finished!"));
         QVERIFY(!script()->progressBar()->isVisible());
         QVERIFY(
-            QFileInfo(m_dir.filePath(QStringLiteral("p%1 \"q\" \\ \u00FC/ran.txt").arg(m_count)))
+            QFileInfo(f.dir.filePath(
+                          QStringLiteral("output/p%1 \"q\" \\ \u00FC/ran.txt").arg(f.packages())))
                 .isFile());
-        QVERIFY(m_errors->isEmpty());
+        QVERIFY(f.errors->isEmpty());
     }
 
-    void scriptWaitsForRThenRunsAgainOnRevisit()
+    void stopButtonInterruptsR()
     {
-        runScript("scripts/run.R", "Sys.sleep(2.5); x <- 1");
-        QVERIFY(m_runner->isWaitingForR());
-        m_r->start();
-        QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral(""), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(script() && script()->state() == SequenceScript::Running, 30000);
-        QVERIFY(QApplication::overrideCursor());
-        QTRY_VERIFY_WITH_TIMEOUT(script()->timer()->isVisible(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 30000);
-        QVERIFY(!QApplication::overrideCursor());
-        // Shown again, the script runs again from zero.
-        script()->start();
-        QCOMPARE(script()->timer()->text(), QStringLiteral("00:00:00"));
-        QCOMPARE(script()->state(), SequenceScript::Running);
-        QTRY_COMPARE_WITH_TIMEOUT(script()->state(), SequenceScript::Idle, 30000);
-    }
-
-    void failingScriptGoesOn()
-    {
-        m_r->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
-        QSignalSpy rErrors(m_r.get(), &RManager::newError);
-        runScript("scripts/fail.R", "stop('script failure')");
-        QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 30000);
-        QCOMPARE(script()->status()->text(), QStringLiteral("Script finished!"));
-        QVERIFY(rErrors.count() > 0);
-        QVERIFY(!QApplication::overrideCursor());
-    }
-
-    void stopButtonInterrupts()
-    {
-        m_r->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
+        RManager *r = realR();
+        r->start();
         QString output;
         QObject listening;
-        connect(m_r.get(), &RManager::consoleNewLine, &listening,
+        connect(r, &RManager::consoleNewLine, &listening,
                 [&output](const QString &text, bool, bool) { output += text; });
         runScript("scripts/long.R", "cat('sleep', 'ing\\n', sep = ''); Sys.sleep(120)");
-        QTRY_VERIFY_WITH_TIMEOUT(script() && script()->stopButton()->isVisible(), 10000);
         // Stopped once R is inside the script.
-        QTRY_VERIFY_WITH_TIMEOUT(output.contains(QStringLiteral("sleeping\n")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains(QStringLiteral("sleeping\n")), 30000);
         QTest::mouseClick(script()->stopButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 10000);
         QCOMPARE(script()->status()->text(), QStringLiteral("Script interrupted."));
-        QVERIFY(!QApplication::overrideCursor());
     }
 
-    // Killed R: no wait cursor, no success, and a new R does not move on.
-    void rKilledMidScript()
+    // Killed R: no success, and the script runs again once a new R is there.
+    void rKilledMidScriptRunsAgain()
     {
-        m_r->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
-        runScript("scripts/long.R", "Sys.sleep(120)");
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::overrideCursor(), 10000);
+        RManager *r = realR();
+        r->start();
+        runScript("scripts/long.R",
+                  "if (!file.exists('again')) { file.create('again'); Sys.sleep(120) }");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(f.dir.filePath(
+                QStringLiteral("output/p%1 \"q\" \\ \u00FC/again").arg(f.packages()))),
+            30000);
         QProcess::execute(QStringLiteral("pkill"),
                           {QStringLiteral("-KILL"), QStringLiteral("-P"),
                            QString::number(QCoreApplication::applicationPid())});
-        QTRY_COMPARE_WITH_TIMEOUT(m_r->status(), RManager::Error, 10000);
-        QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(script()->state(), SequenceScript::Idle);
+        QTRY_COMPARE_WITH_TIMEOUT(r->status(), IRSession::Error, 10000);
         QCOMPARE(script()->status()->text(),
                  QStringLiteral("R stopped before the script finished."));
-        QVERIFY(!script()->stopButton()->isVisible());
-
-        m_r->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
-        QCOMPARE(m_viewer->currentPage(), static_cast<QWidget *>(script()));
-        QCOMPARE(script()->status()->text(),
-                 QStringLiteral("R stopped before the script finished."));
+        QVERIFY(script()->runAgainButton()->isVisible());
+        QTest::mouseClick(script()->runAgainButton(), Qt::LeftButton);
+        QCOMPARE(script()->status()->text(), QStringLiteral("Waiting for R..."));
+        r->start();
+        QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 30000);
+        QCOMPARE(script()->status()->text(), QStringLiteral("Script finished!"));
     }
 };
 

@@ -42,19 +42,6 @@ QPushButton *buttonNamed(QWidget *dialog, const QString &text)
     return nullptr;
 }
 
-// Presses OK on the next message box and keeps its text.
-QString *answerNextBox(QMessageBox::StandardButton answer = QMessageBox::Ok)
-{
-    auto *text = new QString;
-    TestSupport::whenModalShown([text, answer](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box)
-            return;
-        *text = box->windowTitle() + QLatin1Char('|') + box->text();
-        box->button(answer)->click();
-    });
-    return text;
-}
 } // namespace
 
 class TestOptions : public QObject
@@ -179,7 +166,7 @@ private slots:
         QSettings().setValue("rpath", "/stored/R");
         const auto dialog = options();
         const QString config = writeConfig(m_dir, xml);
-        TestSupport::whenModalShown([&](QWidget *modal) {
+        TestSupport::ModalBoxes boxes([&](QWidget *modal) {
             auto *files = qobject_cast<QFileDialog *>(modal);
             QVERIFY(files);
             QCOMPARE(files->windowTitle(), QStringLiteral("Choose ORVO config file"));
@@ -198,9 +185,9 @@ private slots:
         QSettings().setValue("configFile", writeConfig(m_dir, "<Config><ConfigEntry key=\"rpath\" "
                                                               "value=\"/cfg/R\"/></Config>"));
         const auto dialog = options();
-        std::unique_ptr<QString> asked(answerNextBox(QMessageBox::Yes));
+        TestSupport::ModalBoxes asked(QMessageBox::Yes);
         QTest::mouseClick(buttonNamed(dialog.get(), "Unlink config"), Qt::LeftButton);
-        QVERIFY(asked->startsWith("Confirmation|Do you really want"));
+        QVERIFY(asked.shown.value(0).startsWith("Confirmation|Do you really want"));
         QVERIFY(!QSettings().contains("configFile"));
         QVERIFY(!buttonNamed(dialog.get(), "Unlink config")->isVisibleTo(dialog.get()));
         QCOMPARE(QSettings().value("rpath").toString(), QStringLiteral("/cfg/R"));
@@ -229,9 +216,9 @@ private slots:
         dialog->show();
         dialog->rPathEdit()->setText(rPath);
         dialog->outputEdit()->setText(output);
-        std::unique_ptr<QString> shown(answerNextBox());
+        TestSupport::ModalBoxes boxes;
         QTest::mouseClick(buttonNamed(dialog.get(), "Apply"), Qt::LeftButton);
-        QCOMPARE(*shown, warning);
+        QCOMPARE(boxes.shown, QStringList{warning});
         QVERIFY(dialog->isVisible());
         QVERIFY(!QSettings().contains("rpath"));
     }
@@ -273,9 +260,9 @@ private slots:
         dialog->show();
         dialog->rPathEdit()->setText(R_EXECUTABLE);
         dialog->findChild<QLineEdit *>("proxyPassword")->setText("s3cr3t-pw");
-        std::unique_ptr<QString> shown(answerNextBox());
+        TestSupport::ModalBoxes boxes;
         QTest::mouseClick(buttonNamed(dialog.get(), "Apply"), Qt::LeftButton);
-        QVERIFY(shown->startsWith("Proxy password|The proxy password was not saved"));
+        QVERIFY(boxes.shown.value(0).startsWith("Proxy password|The proxy password was not saved"));
         QCOMPARE(QSettings().value("proxyPassword").toString(), QStringLiteral("old clear text"));
         QVERIFY(QDir(keys).removeRecursively());
     }
@@ -329,9 +316,10 @@ private slots:
     {
         QSettings().setValue("rpath", "/stored/R");
         auto dialog = options();
-        std::unique_ptr<QString> shown(answerNextBox());
+        TestSupport::ModalBoxes boxes;
         QTest::mouseClick(buttonNamed(dialog.get(), "Auto-detect"), Qt::LeftButton);
-        QVERIFY2(shown->startsWith("R path|Could not automatically find R."), qPrintable(*shown));
+        QVERIFY2(boxes.shown.value(0).startsWith("R path|Could not automatically find R."),
+                 qPrintable(boxes.shown.join('\n')));
         QCOMPARE(dialog->rPathEdit()->text(), QStringLiteral("/stored/R"));
 
         dialog = options("/found/R", "/found/texify");

@@ -2,7 +2,9 @@
 
 #include "Resources.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
@@ -29,28 +31,49 @@ inline void prepareApplication()
     Resources::init();
 }
 
-// Hands the next modal window to `handle` as soon as it is shown. The handler
-// must close it; a test that opens a modal box always arms this first, so no
-// box can block the test run.
-inline void whenModalShown(std::function<void(QWidget *)> handle)
+// While alive, hands every modal window shown to `handle`, in turn. A window
+// the handler leaves open (it failed a check and returned early) is closed,
+// a message box with `answer`, so no box can block the test run; polling
+// ends with the object, so a box that never comes fails the test's own
+// checks instead of keeping it waiting. Keeps "title|text" of every message
+// box shown.
+class ModalBoxes
 {
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, handle] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        const QPointer<QWidget> shown(modal);
-        handle(modal);
-        // A handler that failed a check returned early: the window must not
-        // block the rest of the run.
-        if (shown && shown->isVisible())
-            shown->close();
-    });
-    timer->start();
-}
+public:
+    using Handler = std::function<void(QWidget *)>;
+
+    explicit ModalBoxes(QMessageBox::StandardButton answer = QMessageBox::Ok)
+        : ModalBoxes(Handler(), answer)
+    {}
+    explicit ModalBoxes(Handler handle, QMessageBox::StandardButton answer = QMessageBox::Ok)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, handle, answer] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (box)
+                shown << box->windowTitle() + QLatin1Char('|') + box->text();
+            const QPointer<QWidget> open(modal);
+            if (handle)
+                handle(modal);
+            if (!open || !open->isVisible())
+                return;
+            if (box && box->button(answer))
+                box->button(answer)->click();
+            else
+                open->close();
+        });
+        m_timer.start(5);
+    }
+    ModalBoxes(const ModalBoxes &) = delete;
+    ModalBoxes &operator=(const ModalBoxes &) = delete;
+
+    QStringList shown;
+
+private:
+    QTimer m_timer;
+};
 
 // While alive, file permissions bind the calling thread even when it runs as
 // root (CI does): the thread's effective rights to override them are dropped

@@ -42,8 +42,13 @@ int digits(const QString &text, int from, int to)
 // store writes are read directly; anything else goes through Qt's reader.
 QDate dateFrom(const QString &text)
 {
-    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-'))
-        return QDate(digits(text, 0, 4), digits(text, 5, 7), digits(text, 8, 10));
+    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        const int year = digits(text, 0, 4);
+        const int month = digits(text, 5, 7);
+        const int day = digits(text, 8, 10);
+        // (Qt takes a negative year for a year before Christ.)
+        return year < 0 || month < 0 || day < 0 ? QDate() : QDate(year, month, day);
+    }
     return QDate::fromString(text, Qt::ISODate);
 }
 

@@ -17,6 +17,9 @@ ConfigFile::Result ConfigFile::parse(const QByteArray &document)
     if (document.size() > largestFile)
         return result;
     QXmlStreamReader xml(document);
+    // The names are the file's own: "x:Config" is no "Config", whatever "x"
+    // is bound to.
+    xml.setNamespaceProcessing(false);
     // Internal entities may expand only a little: a document built to expand
     // into gigabytes fails as malformed instead.
     xml.setEntityExpansionLimit(4096);
@@ -26,8 +29,8 @@ ConfigFile::Result ConfigFile::parse(const QByteArray &document)
             continue;
         if (!sawRoot) {
             sawRoot = true;
-            result.rooted = xml.name() == QLatin1String("Config");
-        } else if (result.rooted && xml.name() == QLatin1String("ConfigEntry")) {
+            result.rooted = xml.qualifiedName() == QLatin1String("Config");
+        } else if (result.rooted && xml.qualifiedName() == QLatin1String("ConfigEntry")) {
             const QXmlStreamAttributes attributes = xml.attributes();
             result.entries.append({attributes.value(QLatin1String("key")).toString(),
                                    attributes.value(QLatin1String("value")).toString()});

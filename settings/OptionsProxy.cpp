@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
@@ -28,6 +29,10 @@ OptionsProxy::OptionsProxy(QWidget *parent)
     , m_auth(named(new QCheckBox(m_group), "proxyAuth"))
     , m_login(named(new QLineEdit(m_group), "proxyLogin"))
     , m_password(named(new QLineEdit(m_group), "proxyPassword"))
+    , m_passwordLost(named(new QLabel(tr("The saved password could not be read. Please enter it "
+                                         "again."),
+                                      m_group),
+                           "proxyPasswordLost"))
 {
     resize(429, 195);
     auto *layout = new QVBoxLayout(this);
@@ -41,7 +46,10 @@ OptionsProxy::OptionsProxy(QWidget *parent)
     form->addRow(tr("Authentication"), m_auth);
     form->addRow(tr("Login"), m_login);
     form->addRow(tr("Password"), m_password);
+    form->addRow(QString(), m_passwordLost);
     m_password->setEchoMode(QLineEdit::Password);
+    m_passwordLost->setWordWrap(true);
+    m_passwordLost->setStyleSheet(QStringLiteral("color: #c00"));
 
     connect(m_proxy, &QCheckBox::stateChanged, this, &OptionsProxy::on_proxy_stateChanged);
     connect(m_auth, &QCheckBox::stateChanged, this, &OptionsProxy::on_proxyAuth_stateChanged);
@@ -59,7 +67,10 @@ void OptionsProxy::load()
     const bool auth = SettingsValue::boolean(settings.value(QStringLiteral("proxyAuth")), false);
     m_auth->setChecked(auth);
     m_login->setText(SettingsValue::text(settings.value(QStringLiteral("proxyLogin"))));
-    m_password->setText(SecretStore::forUser().read(settings, QStringLiteral("proxyPassword")));
+    const std::optional<QString> password =
+        SecretStore::forUser().read(settings, QStringLiteral("proxyPassword"));
+    m_password->setText(password.value_or(QString()));
+    m_passwordLost->setVisible(!password);
     m_login->setEnabled(auth);
     m_password->setEnabled(auth);
 }
@@ -72,8 +83,10 @@ void OptionsProxy::store()
     settings.setValue(QStringLiteral("proxyPort"), m_port->text());
     settings.setValue(QStringLiteral("proxyAuth"), m_auth->isChecked());
     settings.setValue(QStringLiteral("proxyLogin"), m_login->text());
-    if (!SecretStore::forUser().write(settings, QStringLiteral("proxyPassword"),
-                                      m_password->text())) {
+    if (SecretStore::forUser().write(settings, QStringLiteral("proxyPassword"),
+                                     m_password->text())) {
+        m_passwordLost->hide();
+    } else {
         QMessageBox::warning(this, tr("Proxy password"),
                              tr("The proxy password was not saved: the key that protects it "
                                 "cannot be used. The key must belong to you and be readable "

@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 
 // The proxy part of the options dialog.
@@ -31,4 +32,6 @@ private:
     QCheckBox *m_auth;
     QLineEdit *m_login;
     QLineEdit *m_password;
+    // Shown when the saved password can no longer be read.
+    QLabel *m_passwordLost;
 };

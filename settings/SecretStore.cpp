@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #ifdef Q_OS_WIN
 #include <dpapi.h>
@@ -30,7 +31,25 @@ bool privateToUser(const QString &path, mode_t forbidden)
            info.st_uid == ::getuid() && (info.st_mode & forbidden) == 0;
 }
 
-// The key, created on first use. Empty when the file is not safe to use.
+// A new key in place of `keyFile`, written beside it and renamed over it,
+// so that no reader ever sees half a key. Empty when it cannot be written.
+QByteArray replaceKey(const QString &keyFile)
+{
+    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
+    QTemporaryFile file(keyFile + QStringLiteral(".XXXXXX")); // created for us alone
+    if (!file.open() || file.write(key) != key.size() || !file.flush() ||
+        ::fsync(file.handle()) != 0 ||
+        ::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(keyFile).constData()) != 0)
+        return QByteArray();
+    file.setAutoRemove(false);
+    return key;
+}
+
+// The key, created on first use, and made anew when the file holds no whole
+// key (a write that was cut short): what it sealed is lost either way. Empty
+// when the file is not safe to use, or damaged and not to be replaced.
 QByteArray loadKey(const QString &keyFile, bool create)
 {
     if (sodium_init() < 0)
@@ -42,25 +61,17 @@ QByteArray loadKey(const QString &keyFile, bool create)
     }
     if (!privateToUser(folder, 077))
         return QByteArray();
-    if (!QFileInfo::exists(keyFile)) {
-        if (!create)
+    if (QFileInfo::exists(keyFile)) {
+        if (!privateToUser(keyFile, 077))
             return QByteArray();
-        QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
-        crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
         QFile file(keyFile);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!file.open(QIODevice::ReadOnly))
             return QByteArray();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        if (file.write(key) != key.size())
-            return QByteArray();
+        const QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
+        if (key.size() == crypto_secretbox_KEYBYTES)
+            return key;
     }
-    if (!privateToUser(keyFile, 077))
-        return QByteArray();
-    QFile file(keyFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
-    return key.size() == crypto_secretbox_KEYBYTES ? key : QByteArray();
+    return create ? replaceKey(keyFile) : QByteArray();
 }
 #endif
 } // namespace
@@ -146,13 +157,13 @@ std::optional<QString> SecretStore::reveal(const QString &stored) const
 }
 #endif
 
-QString SecretStore::read(QSettings &settings, const QString &key) const
+std::optional<QString> SecretStore::read(QSettings &settings, const QString &key) const
 {
     const QString stored = settings.value(key).toString();
     if (stored.isEmpty())
         return QString();
     if (isProtected(stored))
-        return reveal(stored).value_or(QString());
+        return reveal(stored);
     write(settings, key, stored);
     return stored;
 }

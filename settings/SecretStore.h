@@ -15,7 +15,8 @@ class QSettings;
 // secret in the settings file, in backups and copies of it, and against other
 // users of the machine; it does not protect against programs running as the
 // same user, who can read the key file. A key file that others could read or
-// replace is refused rather than used.
+// replace is refused rather than used; one that holds no whole key is
+// replaced by a new key at the next write.
 class SecretStore
 {
 public:
@@ -32,10 +33,11 @@ public:
     // Whether a stored text is in protected form at all (else: clear text).
     static bool isProtected(const QString &stored);
 
-    // A secret setting. A value found in clear text (written by an older
-    // installation) is returned and stored protected from now on, once it can
-    // be protected.
-    QString read(QSettings &settings, const QString &key) const;
+    // A secret setting; "" when none is stored, nothing when the stored one
+    // cannot be opened (its key was lost or damaged). A value found in clear
+    // text (written by an older installation) is returned and stored
+    // protected from now on, once it can be protected.
+    std::optional<QString> read(QSettings &settings, const QString &key) const;
     // Stores the protected form; "" is stored as "". A secret that cannot be
     // protected is not stored, the stored value stays as it was, and the
     // result is false.

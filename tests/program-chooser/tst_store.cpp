@@ -164,6 +164,8 @@ private slots:
                                  << "2016-01-31T09:x0:05" << QDate() << QDateTime();
         QTest::newRow("empty") << ""
                                << "" << QDate() << QDateTime();
+        QTest::newRow("letter year") << "abcd-01-01"
+                                     << "abcd-01-31T09:00:05" << QDate() << QDateTime();
     }
 
     void storedDatesAreRead()

@@ -267,6 +267,37 @@ private slots:
         QVERIFY(QDir(keys).removeRecursively());
     }
 
+    // A password whose key was damaged is asked for again, and kept once
+    // given.
+    void lostPasswordIsAskedFor()
+    {
+        const QString key =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/keys/secrets.key";
+        auto dialog = options();
+        dialog->show();
+        dialog->rPathEdit()->setText(R_EXECUTABLE);
+        auto *password = dialog->findChild<QLineEdit *>("proxyPassword");
+        auto *lost = dialog->findChild<QLabel *>("proxyPasswordLost");
+        QVERIFY(!lost->isVisibleTo(dialog.get()));
+        password->setText("first");
+        QTest::mouseClick(buttonNamed(dialog.get(), "Apply"), Qt::LeftButton);
+        QVERIFY(QFile(key).resize(5));
+
+        dialog = options();
+        dialog->show();
+        dialog->rPathEdit()->setText(R_EXECUTABLE);
+        password = dialog->findChild<QLineEdit *>("proxyPassword");
+        lost = dialog->findChild<QLabel *>("proxyPasswordLost");
+        QVERIFY(password->text().isEmpty());
+        QVERIFY(lost->isVisibleTo(dialog.get()));
+        password->setText("second");
+        QTest::mouseClick(buttonNamed(dialog.get(), "Apply"), Qt::LeftButton);
+        QVERIFY(!lost->isVisibleTo(dialog.get()));
+        dialog = options();
+        QCOMPARE(dialog->findChild<QLineEdit *>("proxyPassword")->text(), QStringLiteral("second"));
+        QVERIFY(QFile::remove(key));
+    }
+
     void applyRestartsROnlyForANewPath()
     {
         QSettings().setValue("rpath", R_EXECUTABLE);

@@ -47,6 +47,15 @@ private slots:
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
                           "<Config><ConfigEntry key=\"proxyLogin\" value=\"J\xFCrg\"/></Config>")
             << true << true << QStringList{QStringLiteral("proxyLogin=J\u00FCrg")};
+        // Names are read as written: a prefix is part of the name.
+        QTest::newRow("prefixed root")
+            << QByteArray("<x:Config xmlns:x=\"urn:x\"><x:ConfigEntry key=\"rpath\" value=\"/r\"/>"
+                          "</x:Config>")
+            << true << false << QStringList();
+        QTest::newRow("prefixed entry")
+            << QByteArray("<Config xmlns:x=\"urn:x\"><x:ConfigEntry key=\"rpath\" value=\"/r\"/>"
+                          "<ConfigEntry key=\"proxy\" value=\"1\"/></Config>")
+            << true << true << QStringList{"proxy=1"};
         QTest::newRow("not XML") << QByteArray("rpath=/r\n") << false << false << QStringList();
         QTest::newRow("unclosed") << QByteArray("<Config><ConfigEntry key=\"a\" value=\"b\"/>")
                                   << false << false << QStringList();
@@ -188,9 +197,34 @@ private slots:
         // text stays until it can be protected, a new secret is refused.
         QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
         settings.setValue("proxyPassword", "old clear text");
-        QCOMPARE(store.read(settings, "proxyPassword"), QStringLiteral("old clear text"));
+        QCOMPARE(store.read(settings, "proxyPassword"),
+                 std::optional<QString>(QStringLiteral("old clear text")));
         QVERIFY(!store.write(settings, "proxyPassword", "new"));
         QCOMPARE(settings.value("proxyPassword").toString(), QStringLiteral("old clear text"));
+    }
+
+    // A key file cut short by a crash is replaced at the next write; what
+    // it sealed reads as lost, not as no password.
+    void damagedKeyIsReplaced()
+    {
+        QTemporaryDir dir;
+        const QString keyFile = dir.filePath("keys/secret.key");
+        const SecretStore store(keyFile);
+        QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+        QVERIFY(store.write(settings, "proxyPassword", "first"));
+        QFile key(keyFile);
+        QVERIFY(key.resize(7));
+        QCOMPARE(store.read(settings, "proxyPassword"), std::nullopt);
+        QVERIFY(store.write(settings, "proxyPassword", "second"));
+        QCOMPARE(store.read(settings, "proxyPassword"), std::optional<QString>("second"));
+        QCOMPARE(QFileInfo(keyFile).size(), 32);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(keyFile).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+        // No temporary key is left beside it.
+        QCOMPARE(QDir(dir.filePath("keys")).entryList(QDir::Files), QStringList{"secret.key"});
+        settings.setValue("proxyPassword", QString());
+        QCOMPARE(store.read(settings, "proxyPassword"), std::optional<QString>(""));
     }
 
     void clearTextIsMigrated()
@@ -199,10 +233,12 @@ private slots:
         const SecretStore store(dir.filePath("keys/secret.key"));
         QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
         settings.setValue("proxyPassword", "old clear text");
-        QCOMPARE(store.read(settings, "proxyPassword"), QStringLiteral("old clear text"));
+        QCOMPARE(store.read(settings, "proxyPassword"),
+                 std::optional<QString>(QStringLiteral("old clear text")));
         const QString stored = settings.value("proxyPassword").toString();
         QVERIFY(SecretStore::isProtected(stored));
-        QCOMPARE(store.read(settings, "proxyPassword"), QStringLiteral("old clear text"));
+        QCOMPARE(store.read(settings, "proxyPassword"),
+                 std::optional<QString>(QStringLiteral("old clear text")));
         settings.sync();
         QFile file(dir.filePath("s.ini"));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,6 +1,9 @@
 // Runs an R workload through RManager and reports how long R took from the
 // statement being written to R being ready again.
 //   bench_rbridge <R executable> <R file>
+// or times the way of a statement to R and back: 1000 small statements, each
+// written when the one before has ended, then 1000 written at once.
+//   bench_rbridge <R executable> --statements
 
 #include "RManager.h"
 #include "RProtocol.h"
@@ -17,7 +20,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     Resources::init();
     if (argc != 3) {
-        QTextStream(stderr) << "usage: bench_rbridge <R executable> <R file>\n";
+        QTextStream(stderr) << "usage: bench_rbridge <R executable> <R file> | --statements\n";
         return 2;
     }
     RManager r;
@@ -26,6 +29,41 @@ int main(int argc, char *argv[])
     QObject::connect(&r, &RManager::newRCommand, [&] { ++commands; });
     QObject::connect(&r, &RManager::consoleNewLine,
                      [&](const QString &text, bool, bool) { consoleChars += text.size(); });
+
+    if (QLatin1String(argv[2]) == QLatin1String("--statements")) {
+        const int count = 1000;
+        QElapsedTimer timer;
+        int ended = 0;
+        qint64 oneByOne = 0;
+        QObject::connect(&r, &IRSession::statementFinished, [&] {
+            if (!timer.isValid()) // the prelude
+                return;
+            if (++ended < count) {
+                r.execute(QStringLiteral("x <- %1").arg(ended), QStringLiteral("[bench]"));
+            } else if (ended == count) {
+                oneByOne = timer.nsecsElapsed();
+                timer.start();
+                for (int i = 0; i < count; ++i)
+                    r.execute(QStringLiteral("x <- %1").arg(i), QStringLiteral("[bench]"));
+            } else if (ended == 2 * count) {
+                QTextStream(stdout)
+                    << count << " statements one by one: " << oneByOne / count / 1000
+                    << " us each; written at once: " << timer.nsecsElapsed() / count / 1000
+                    << " us each\n";
+                r.stop();
+                app.quit();
+            }
+        });
+        QObject::connect(&r, &RManager::serverStatusChanged, [&] {
+            if (r.isReady() && !timer.isValid()) {
+                timer.start();
+                r.execute(QStringLiteral("x <- 0"), QStringLiteral("[bench]"));
+            }
+        });
+        r.setRPath(QString::fromLocal8Bit(argv[1]));
+        r.start();
+        return app.exec();
+    }
 
     QElapsedTimer timer;
     bool sent = false;

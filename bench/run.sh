@@ -13,6 +13,8 @@ for workload in progress output; do
     /usr/bin/time -f "R alone to /dev/null: %e s wall, %M KB peak" \
       "$R" --vanilla --interactive --no-readline -q > /dev/null
 done
+echo "== statements"
+build/bench/bench_rbridge "$R" --statements
 echo "== console"
 QT_QPA_PLATFORM=offscreen build/bench/bench_console
 echo "== home page with 10 000 programs"

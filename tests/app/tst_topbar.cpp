@@ -111,6 +111,19 @@ private slots:
         QCOMPARE(message->text(), QStringLiteral("R not working! See console."));
     }
 
+    // The menu is the top bar's own and goes with it, not after the event
+    // loop has ended.
+    void menuGoesWithTheBar()
+    {
+        auto bar = std::make_unique<Topbar>(nullptr, m_r.get());
+        const QPointer<QMenu> menu = bar->menuButton()->menu();
+        QVERIFY(menu);
+        QCOMPARE(menu->parent(), bar.get());
+        QVERIFY(menu->isWindow());
+        bar.reset();
+        QVERIFY(!menu);
+    }
+
     void confirmations_data()
     {
         QTest::addColumn<bool>("back");

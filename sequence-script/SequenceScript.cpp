@@ -97,7 +97,7 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     layout->addLayout(centredRow(m_stop));
     // R went away in the middle of the script: run it again once R is back.
     m_runAgain->setObjectName(QStringLiteral("nicebutton"));
-    m_runAgain->setIcon(QIcon(QStringLiteral(":/resources/reload.png")));
+    m_runAgain->setIcon(QIcon(QStringLiteral(":/sequence-end/images/restart.png")));
     m_runAgain->hide();
     layout->addLayout(centredRow(m_runAgain));
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));

@@ -277,7 +277,7 @@ void RManager::loadPrelude()
     file.close();
     const QString prelude = file.fileName();
     m_answered = false;
-    QTimer::singleShot(startupAnswerMs, this, [this, launch = m_launches] {
+    QTimer::singleShot(m_answerTimeout, this, [this, launch = m_launches] {
         if (!m_answered && launch == m_launches && m_status == Started)
             emit consoleNewLine(QStringLiteral("R does not answer. Check that the path to R in the "
                                                "options names the R interpreter: %1\n")

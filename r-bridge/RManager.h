@@ -21,9 +21,6 @@ public:
     // a report of its start; longer statements, and statements of several
     // lines, are run from a file instead.
     static constexpr int longestLine = 4000;
-    // How long R may take to answer the prelude before the console says the
-    // program at the R path does not seem to be R.
-    static constexpr int startupAnswerMs = 10000;
 
     static RManager *getInstance();
     // The process-wide object comes from getInstance(); tests make their own.
@@ -44,6 +41,10 @@ public:
     void setRPath(const QString &path) override;
 
     qint64 execute(const QString &code, const QString &label) override;
+
+    // How long R may take to answer the prelude before the console says the
+    // program at the R path does not seem to be R (10 s).
+    void setAnswerTimeout(int milliseconds) { m_answerTimeout = milliseconds; }
 
     // The statement that runs code which cannot travel as one line, from
     // the file it was saved to.
@@ -68,6 +69,7 @@ private:
     QProcess *m_process = nullptr;
     RStatus m_status = Stopped;
     QString m_errorText;
+    int m_answerTimeout = 10000;
     qint64 m_prelude = 0;
     bool m_answered = false;
     int m_launches = 0;

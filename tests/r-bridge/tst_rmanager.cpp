@@ -619,10 +619,10 @@ private slots:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         Session silent(fake);
+        silent.r->setAnswerTimeout(300);
         silent.r->start();
         QTRY_COMPARE(silent.r->status(), RManager::Started);
-        QTRY_VERIFY_WITH_TIMEOUT(silent.errors.contains(QStringLiteral("R does not answer")),
-                                 RManager::startupAnswerMs + 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.errors.contains(QStringLiteral("R does not answer")), 5000);
         QVERIFY(!silent.r->isReady());
         silent.r->stop();
         QTRY_VERIFY(silent.r->status() != RManager::Started);

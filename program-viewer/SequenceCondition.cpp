@@ -50,6 +50,9 @@ void SequenceCondition::evaluate()
     m_state = Evaluating;
     m_status->setText(tr("Retreiving R variables..."));
     m_waitCursor.set(true);
+    // An expression that fails reports nothing: that is false, not the value
+    // of the last condition evaluated.
+    m_r->forgetVariable(variableName);
     m_statement = m_r->execute(IRSession::variableCommand(variableName, m_expression),
                                QStringLiteral("[Condition sequence...]"));
 }

@@ -40,7 +40,7 @@ public:
     virtual bool canInterrupt() const = 0;
     // Interrupts the running statement, or only statement `id` when it is
     // the one running; R keeps its state and returns to its prompt. False
-    // when no statement was running (or it was already interrupted).
+    // when no statement's code was running.
     virtual bool interrupt(qint64 id = 0) = 0;
 
     // Writes one statement; the console shows `label` in place of the code.
@@ -60,6 +60,8 @@ public:
     // when none was.
     QString variable(const QString &name) { return m_variables[name]; }
     bool hasVariable(const QString &name) const { return m_variables.contains(name); }
+    // As if R had never reported a value under `name`.
+    void forgetVariable(const QString &name) { m_variables.remove(name); }
     bool variableIsTrue(const QString &name);
 
 signals:

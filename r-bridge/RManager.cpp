@@ -118,7 +118,8 @@ bool RManager::canInterrupt() const
 bool RManager::interrupt(qint64 id)
 {
     const qint64 running = m_statements.interruptible();
-    if (!m_process || running == 0 || (id != 0 && id != running) ||
+    // Stopped half way, the prelude would leave R without its prompt marker.
+    if (!m_process || running == 0 || running == m_prelude || (id != 0 && id != running) ||
         !Platform::interrupt(m_process->processId()))
         return false;
     m_statements.interruptSent();
@@ -210,6 +211,13 @@ void RManager::perform(const RStatementTracker::Actions &actions, bool wasBusy)
                                 true, false);
             if (m_process)
                 Platform::interrupt(m_process->processId());
+            break;
+        case RStatementTracker::Action::Debugger:
+            flush();
+            emit consoleNewLine(
+                QStringLiteral("R's debugger cannot be used here; the statement was ended.\n"),
+                true, false);
+            m_process->write(Platform::rCodec()->fromUnicode(action.text + QLatin1Char('\n')));
             break;
         case RStatementTracker::Action::Finished:
             if (!action.file.isEmpty()) {

@@ -3,7 +3,9 @@
 #include <QStringList>
 
 const QString RProtocol::promptMarker = QStringLiteral("\u2022%\u00A4");
-const QString RProtocol::continuationMarker = QStringLiteral("\u2022%+\u00A4");
+// A control character inside: printed as a string (options() shown in the
+// console) it comes out escaped, so only R's own prompt carries it.
+const QString RProtocol::continuationMarker = QStringLiteral("\u2022%+\u0001\u00A4");
 const QString RProtocol::beginCommand = QStringLiteral("S");
 const QString RProtocol::endCommand = QStringLiteral("E");
 const QString RProtocol::argumentSeparator = QStringLiteral("<\u00A7>");
@@ -76,16 +78,21 @@ QString RProtocol::variableCommand(const QString &name, const QString &expressio
 }
 
 // Both are written with escapes only: R shows a line that fails to parse in
-// its error message, and that must not read as a message.
+// its error message, and that must not read as a message. They go to R's own
+// output, past any sink() the program left open.
 QString RProtocol::beginStatement(const QString &token, qint64 id)
 {
-    return QStringLiteral("base::cat(\"\\u2022%S:%1<\\u00a7>%2\\u00a4\");").arg(token).arg(id);
+    return QStringLiteral("base::cat(\"\\u2022%S:%1<\\u00a7>%2\\u00a4\", "
+                          "file = base::getConnection(1L));")
+        .arg(token)
+        .arg(id);
 }
 
 QString RProtocol::endStatement(const QString &token, qint64 id)
 {
     return QStringLiteral("base::cat(\"\\u2022%E:%1<\\u00a7>%2<\\u00a7>\", "
-                          "base::nchar(base::getOption(\"prompt\")), \"\\u00a4\", sep = \"\")")
+                          "base::nchar(base::getOption(\"prompt\"), allowNA = TRUE), \"\\u00a4\", "
+                          "sep = \"\", file = base::getConnection(1L))")
         .arg(token)
         .arg(id);
 }

@@ -15,7 +15,7 @@ struct RCommand
 // The wire protocol between R and ORVO. R prints messages
 // "•%<name>:<arguments>¤" on its standard output, arguments separated by
 // "<§>", every prompt begins with the marker "•%¤" and every continuation
-// prompt (R waits for the rest of an unfinished statement) with "•%+¤".
+// prompt (R waits for the rest of an unfinished statement) with "•%+\1¤".
 class RProtocol
 {
 public:

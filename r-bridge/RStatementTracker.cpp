@@ -1,5 +1,7 @@
 #include "RStatementTracker.h"
 
+#include <QRegularExpression>
+
 void RStatementTracker::restart(const QString &token)
 {
     m_token = token;
@@ -20,7 +22,7 @@ qint64 RStatementTracker::enqueue(const QString &line, const QString &label, con
 
 qint64 RStatementTracker::interruptible() const
 {
-    return m_current && m_phase == Running && !m_interrupted ? m_current->id : 0;
+    return m_current && m_phase == Running ? m_current->id : 0;
 }
 
 void RStatementTracker::writeNext(Actions &out)
@@ -30,7 +32,7 @@ void RStatementTracker::writeNext(Actions &out)
     m_current = m_queue.dequeue();
     m_phase = Written;
     m_prompts = 0;
-    m_interrupted = false;
+    m_interrupts = 0;
     Action echo{Action::Echo, m_current->label, {}, 0, IRSession::Finished, {}};
     out.append(echo);
     out.append({Action::Write,
@@ -50,8 +52,11 @@ void RStatementTracker::finish(IRSession::StatementEnd end, Actions &out)
 
 void RStatementTracker::dropAll(Actions &out)
 {
-    while (m_current)
-        finish(IRSession::Lost, out);
+    if (m_current)
+        m_queue.prepend(*std::exchange(m_current, std::nullopt));
+    for (const Statement &statement : qAsConst(m_queue))
+        out.append({Action::Finished, {}, {}, statement.id, IRSession::Lost, statement.file});
+    m_queue.clear();
     m_swallowPrompt = false;
     m_swallowText = 0;
 }
@@ -102,12 +107,13 @@ void RStatementTracker::feed(const QVector<ROutputDecoder::Event> &events, Actio
             }
             break;
         case ROutputDecoder::Event::Continuation:
-            if (m_current && m_phase == Running && !m_interrupted) {
-                m_interrupted = true;
+            if (m_current && m_phase == Running) {
+                ++m_interrupts;
                 out.append({Action::Cancel, {}, {}, m_current->id, IRSession::Interrupted, {}});
             }
             break;
         case ROutputDecoder::Event::Message: {
+            m_swallowText = 0;
             const RCommand &command = event.command;
             if (isOwnReport(command, RProtocol::beginCommand, 2)) {
                 if (m_current && m_phase == Written &&
@@ -119,8 +125,8 @@ void RStatementTracker::feed(const QVector<ROutputDecoder::Event> &events, Actio
                     const int prompt = command.arguments.at(2).toString().toInt();
                     m_swallowPrompt = prompt >= RProtocol::promptMarker.size();
                     m_swallowText = m_swallowPrompt ? prompt - RProtocol::promptMarker.size() : 0;
-                    finish(m_interrupted && m_prompts == 1 ? IRSession::Interrupted
-                                                           : IRSession::Finished,
+                    finish(m_interrupts > 0 && m_prompts <= m_interrupts ? IRSession::Interrupted
+                                                                         : IRSession::Finished,
                            out);
                 }
             } else {
@@ -130,4 +136,10 @@ void RStatementTracker::feed(const QVector<ROutputDecoder::Event> &events, Actio
         }
         }
     }
+    static const QRegularExpression debugger(QStringLiteral("Browse\\[\\d+\\]> $"));
+    if (m_current && m_phase == Running && !events.isEmpty() &&
+        events.last().kind == ROutputDecoder::Event::Text &&
+        debugger.match(events.last().text).hasMatch())
+        out.append(
+            {Action::Debugger, QStringLiteral("Q"), {}, m_current->id, IRSession::Finished, {}});
 }

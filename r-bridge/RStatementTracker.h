@@ -19,7 +19,12 @@
 //
 // An interrupt reaches R only while it runs a statement's own code. When it
 // stopped the code, R prints one prompt before the end report; when the code
-// had ended already, the interrupt hits the idle R, which prints a second one.
+// had ended already, the interrupt hits the idle R, which prints one more.
+// So a statement was interrupted when no more prompts came than interrupts
+// were sent.
+//
+// R's debugger waits for input behind a prompt of its own, which nothing
+// ORVO writes could answer while the statement holds R: it is quit at once.
 class RStatementTracker
 {
 public:
@@ -31,7 +36,8 @@ public:
             Console,  // console text
             Command,  // a protocol message for ORVO
             Finished, // statement `id` ended as `end`; `file` was its own
-            Cancel    // R waits for the rest of an unfinished statement: interrupt it
+            Cancel,   // R waits for the rest of an unfinished statement: interrupt it
+            Debugger  // R's debugger was entered; it is quit by the line `text`
         };
         Kind kind = Console;
         QString text;
@@ -55,7 +61,7 @@ public:
     // The statement whose own code R is running now, if it may be
     // interrupted; 0 when there is none.
     qint64 interruptible() const;
-    void interruptSent() { m_interrupted = true; }
+    void interruptSent() { ++m_interrupts; }
 
 private:
     enum Phase { Written, Running, Ending };
@@ -78,7 +84,7 @@ private:
     std::optional<Statement> m_current;
     Phase m_phase = Written;
     int m_prompts = 0;
-    bool m_interrupted = false;
+    int m_interrupts = 0;
     // The prompt after an end report belongs to the report's own line: it is
     // dropped, marker and the text after it.
     bool m_swallowPrompt = false;

@@ -7,7 +7,7 @@ cat("[Starting R]\n", R.Version()$version.string, "\n", sep = "")
 # An error ends the statement only; every prompt starts with the marker that
 # tells ORVO a statement has finished, every continuation prompt with the one
 # that tells ORVO R waits for the rest of an unfinished statement.
-options(error = dump.frames, prompt = "\u2022%\u00a4> ", continue = "\u2022%+\u00a4+ ")
+options(error = dump.frames, prompt = "\u2022%\u00a4> ", continue = "\u2022%+\u0001\u00a4+ ")
 
 # The definitions are attached to the search path. Their functions look names
 # up from the global environment, so they see the values that ORVO assigns
@@ -217,18 +217,27 @@ attach(.orvo.definitions(local({
 
     # A program may change the prompts, but never remove their markers.
     # Values are set as given: a call (an error handler) is stored, not run.
-    orvo.markers <- c(prompt = "\u2022%\u00a4 ", continue = "\u2022%+\u00a4 ")
+    # A value that has its marker already (options(old) restoring what an
+    # earlier call returned) is set as it is.
+    orvo.markers <- c(prompt = "\u2022%\u00a4", continue = "\u2022%+\u0001\u00a4")
+    orvo.marked <- function(option, value) {
+        if (is.null(value) || isTRUE(startsWith(as.character(value)[1L], orvo.markers[[option]])))
+            value
+        else
+            paste0(orvo.markers[[option]], " ", value)
+    }
     options <- function(...) {
         arguments <- list(...)
         for (i in seq_along(arguments)) {
             given <- arguments[[i]]
             name <- if (is.null(names(arguments))) "" else names(arguments)[i]
-            if (name %in% names(orvo.markers) && !is.null(given)) {
-                arguments[[i]] <- paste0(orvo.markers[[name]], given)
+            if (name %in% names(orvo.markers)) {
+                if (!is.null(given))
+                    arguments[[i]] <- orvo.marked(name, given)
             } else if (!nzchar(name) && is.list(given)) {
                 for (option in intersect(names(given), names(orvo.markers)))
                     if (!is.null(given[[option]]))
-                        arguments[[i]][[option]] <- paste0(orvo.markers[[option]], given[[option]])
+                        arguments[[i]][[option]] <- orvo.marked(option, given[[option]])
             }
         }
         do.call(base::options, arguments, quote = TRUE)

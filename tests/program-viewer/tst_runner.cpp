@@ -404,12 +404,14 @@ private slots:
         QTest::newRow("true") << "tRuE" << true;
         QTest::newRow("one") << "1" << false;
         QTest::newRow("two TRUEs") << "TRUETRUE" << false;
+        // The expression failed: no value, whatever an earlier condition left.
         QTest::newRow("nothing") << "" << false;
     }
     void conditions()
     {
         QFETCH(QString, value);
         QFETCH(bool, isTrue);
+        m_r->setValue(SequenceCondition::variableName, "TRUE");
         m_r->answer = [value](FakeRSession &r, const FakeRSession::Statement &statement) {
             if (statement.label == QLatin1String("[Condition sequence...]") && !value.isEmpty())
                 r.setValue(SequenceCondition::variableName, value);

@@ -488,6 +488,51 @@ private slots:
         QCOMPARE(session->value(QStringLiteral("x + exists('f')")), QStringLiteral("2"));
     }
 
+    // What programs do to R's output and prompts does not keep a statement
+    // from ending, nor end it early.
+    void programsBendingTheOutput_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("sink left open after an error")
+            << "sink(tempfile()); cat('hidden'); stop('oops')"
+            << "{n <- sink.number(); sink(); n}"
+            << "1";
+        QTest::newRow("options printed")
+            << "print(options()[c('prompt', 'continue')]); Sys.sleep(0.3); done <- 1"
+            << "done"
+            << "1";
+        QTest::newRow("prompt restored")
+            << "op <- options(prompt = 'R> '); options(op); op <- options(); options(op)"
+            << "identical(getOption('prompt'), '\\u2022%\\u00a4> ')"
+            << "TRUE";
+        QTest::newRow("debugger") << "f <- function() { browser(); after <- 1 }; f()"
+                                  << "exists('after')"
+                                  << "FALSE";
+    }
+    void programsBendingTheOutput()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, check);
+        QFETCH(QString, value);
+        const auto session = startedSession();
+        QSignalSpy ends(session->r.get(), &IRSession::statementFinished);
+        QVERIFY(session->run(code));
+        QCOMPARE(ends.count(), 1);
+        QCOMPARE(ends.first().at(1).value<IRSession::StatementEnd>(), IRSession::Finished);
+        QVERIFY2(!session->console.contains(QStringLiteral("hidden")),
+                 qPrintable(session->console));
+        QCOMPARE(session->value(check), value);
+        // An interrupt is still told apart from an end: one prompt each.
+        const qint64 id = session->r->execute(
+            QStringLiteral("cat('ins', 'ide\\n', sep = ''); Sys.sleep(60)"), "[sleep]");
+        QTRY_VERIFY_WITH_TIMEOUT(session->console.contains(QStringLiteral("inside\n")), 10000);
+        QVERIFY(session->r->interrupt(id));
+        QVERIFY(session->waitUntilReady(10000));
+        QCOMPARE(ends.last(), (QVariantList{id, QVariant::fromValue(IRSession::Interrupted)}));
+    }
+
     // Interrupts at random moments: while R prints, computes, ends a
     // statement, or idles. Each statement ends once, as interrupted only
     // when its last line did not run, and the statement after it is never

@@ -81,6 +81,9 @@ struct Conversation
             case RStatementTracker::Action::Cancel:
                 log << QStringLiteral("cancel %1").arg(action.id);
                 break;
+            case RStatementTracker::Action::Debugger:
+                log << QStringLiteral("debugger ") + action.text;
+                break;
             }
         }
     }
@@ -198,7 +201,11 @@ private slots:
         QTest::newRow("two prompts")
             << marker + "> " + marker + "> " << QStringList() << 2 << "> > ";
         QTest::newRow("continuation")
-            << "x" + bullet + "%+" + end + "+ " << QStringList() << 0 << "x<+>+ ";
+            << "x" + bullet + "%+\u0001" + end + "+ " << QStringList() << 0 << "x<+>+ ";
+        // As print() shows the option: no continuation prompt.
+        QTest::newRow("continuation printed")
+            << "[1] \"" + bullet + "%+\\001" + end + "+ \"\n"
+            << QStringList() << 0 << "[1] \"" + bullet + "%+\\001" + end + "+ \"\n";
     }
     void decoding()
     {
@@ -288,25 +295,36 @@ private slots:
     // prints a second one.
     void interruptsAreToldFromPrompts_data()
     {
+        QTest::addColumn<int>("interrupts");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("end");
-        QTest::newRow("stopped the code") << marker + "> "
+        QTest::newRow("stopped the code") << 1 << marker + "> "
                                           << "interrupted";
-        QTest::newRow("after the code") << marker + "> " + marker + "> "
+        QTest::newRow("after the code") << 1 << marker + "> " + marker + "> "
                                         << "finished";
+        // The code caught the first; the second stopped it, or hit the idle R.
+        QTest::newRow("second stopped the code") << 2 << marker + "> "
+                                                 << "interrupted";
+        QTest::newRow("second after the stop") << 2 << marker + "> " + marker + "> "
+                                               << "interrupted";
+        QTest::newRow("both after the code") << 2 << marker + "> " + marker + "> " + marker + "> "
+                                             << "finished";
     }
     void interruptsAreToldFromPrompts()
     {
+        QFETCH(int, interrupts);
         QFETCH(QString, output);
         QFETCH(QString, end);
         Conversation r;
         r.send("Sys.sleep(9)");
         r.read(begin(1));
-        QCOMPARE(r.tracker.interruptible(), 1);
-        r.tracker.interruptSent();
-        QCOMPARE(r.tracker.interruptible(), 0);
+        for (int i = 0; i < interrupts; ++i) {
+            QCOMPARE(r.tracker.interruptible(), 1);
+            r.tracker.interruptSent();
+        }
         r.take();
         r.read(output);
+        QCOMPARE(r.tracker.interruptible(), 0);
         r.read(ended(1) + marker + "> ");
         QCOMPARE(r.take().last(), QStringLiteral("1 ") + end);
     }
@@ -315,11 +333,27 @@ private slots:
     {
         Conversation r;
         r.send("f(");
-        r.read(begin(1) + bullet + "%+" + end + "+ ");
+        r.read(begin(1) + bullet + "%+\u0001" + end + "+ ");
         QCOMPARE(r.take().mid(2), (QStringList{"cancel 1", "console + "}));
         r.read(marker + "> ");
         r.read(ended(1) + marker + "> ");
         QCOMPARE(r.take().last(), QStringLiteral("1 interrupted"));
+    }
+
+    // R's debugger holds R behind a prompt of its own: it is quit.
+    void debuggerIsQuit()
+    {
+        Conversation r;
+        r.send("f()");
+        r.read(begin(1) + "Called from: f()\nBrowse[1]> ");
+        QCOMPARE(r.take().mid(2),
+                 (QStringList{"console Called from: f()\nBrowse[1]> ", "debugger Q"}));
+        // Only at the end of what R printed: R waits there.
+        r.read("Browse[1]> is a prompt\n");
+        QCOMPARE(r.take(), QStringList{"console Browse[1]> is a prompt\n"});
+        r.read(marker + "> ");
+        r.read(ended(1) + marker + "> ");
+        QCOMPARE(r.take().last(), QStringLiteral("1 finished"));
     }
 
     void rGoingAwayLosesEverything()
@@ -332,8 +366,8 @@ private slots:
         RStatementTracker::Actions actions;
         r.tracker.dropAll(actions);
         r.record(actions);
-        QCOMPARE(r.take(),
-                 (QStringList{"1 lost /tmp/a.R", "echo [b()]", write(2, "b()"), "2 lost"}));
+        // Nothing more goes to the R that is gone.
+        QCOMPARE(r.take(), (QStringList{"1 lost /tmp/a.R", "2 lost"}));
         QVERIFY(!r.tracker.isBusy());
         // A new R starts afresh; ids go on.
         r.tracker.restart("tok");

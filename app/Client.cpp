@@ -149,6 +149,9 @@ void Client::connectRunner(ProgramManager *runner)
     connect(runner, &ProgramManager::logoShown, m_topbar, &Topbar::showLogo);
     connect(runner, &ProgramManager::selectShown, m_topbar, &Topbar::showSelect);
     connect(runner, &ProgramManager::errorsErased, m_topbar, &Topbar::eraseRError);
+    connect(runner, &ProgramManager::noticeReported, this, [this](const QString &text) {
+        m_console->addLine(text + QLatin1Char('\n'), true, false);
+    });
     connect(runner, &ProgramManager::errorReported, this, [this](const QString &text) {
         m_console->addLine(text + QLatin1Char('\n'), true, false);
         m_topbar->newRError();

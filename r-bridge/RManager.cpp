@@ -73,6 +73,7 @@ void RManager::launch()
     if (!m_process)
         return;
     ++m_launches;
+    m_interruptBreaks = 0;
     m_output.reset();
     m_errorDecoder.reset(Platform::rCodec()->makeDecoder());
 #ifdef Q_OS_WIN
@@ -119,8 +120,7 @@ bool RManager::interrupt(qint64 id)
 {
     const qint64 running = m_statements.interruptible();
     // Stopped half way, the prelude would leave R without its prompt marker.
-    if (!m_process || running == 0 || running == m_prelude || (id != 0 && id != running) ||
-        !Platform::interrupt(m_process->processId()))
+    if (running == 0 || running == m_prelude || (id != 0 && id != running) || !sendInterrupt())
         return false;
     m_statements.interruptSent();
     return true;
@@ -209,8 +209,7 @@ void RManager::perform(const RStatementTracker::Actions &actions, bool wasBusy)
             flush();
             emit consoleNewLine(QStringLiteral("The statement is not complete; it was dropped.\n"),
                                 true, false);
-            if (m_process)
-                Platform::interrupt(m_process->processId());
+            sendInterrupt();
             break;
         case RStatementTracker::Action::Debugger:
             flush();
@@ -316,11 +315,23 @@ void RManager::processOutput()
 
 void RManager::processOutputError()
 {
-    const QString text = m_errorDecoder->toUnicode(m_process->readAllStandardError());
+    QString text = m_errorDecoder->toUnicode(m_process->readAllStandardError());
+    // Every interrupt makes R print a line break there; that is no error.
+    for (; m_interruptBreaks > 0 && text.startsWith(QLatin1Char('\n')); --m_interruptBreaks)
+        text.remove(0, 1);
+    if (text.isEmpty())
+        return;
     emit consoleNewLine(text, true, false);
-    // An interrupt makes R print a bare line break there; that is no error.
     if (!text.trimmed().isEmpty())
         emit newError();
+}
+
+bool RManager::sendInterrupt()
+{
+    if (!m_process || !Platform::interrupt(m_process->processId()))
+        return false;
+    ++m_interruptBreaks;
+    return true;
 }
 
 void RManager::processFinished(int, QProcess::ExitStatus exitStatus)

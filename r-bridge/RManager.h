@@ -59,6 +59,8 @@ private slots:
 
 private:
     void loadPrelude();
+    // SIGINT to R; false where that cannot be done.
+    bool sendInterrupt();
     qint64 enqueue(const QString &code, const QString &label, const QString &file);
     // Carries out what the statement tracker asked for, in order.
     void perform(const RStatementTracker::Actions &actions, bool wasBusy);
@@ -71,6 +73,8 @@ private:
     QString m_errorText;
     int m_answerTimeout = 10000;
     qint64 m_prelude = 0;
+    // Line breaks R still owes its standard error for interrupts sent.
+    int m_interruptBreaks = 0;
     bool m_answered = false;
     int m_launches = 0;
     ROutputDecoder m_output;

@@ -95,7 +95,8 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     m_stop->setIcon(QIcon(QStringLiteral(":/resources/stop.png")));
     m_stop->hide();
     layout->addLayout(centredRow(m_stop));
-    // R went away in the middle of the script: run it again once R is back.
+    // The script was stopped, or R went away with it: run it again (once R
+    // is back).
     m_runAgain->setObjectName(QStringLiteral("nicebutton"));
     m_runAgain->setIcon(QIcon(QStringLiteral(":/sequence-end/images/restart.png")));
     m_runAgain->hide();
@@ -182,21 +183,22 @@ void SequenceScript::statementFinished(qint64 id, IRSession::StatementEnd end)
     if (m_state != Running || id != m_statement)
         return;
     m_waitCursor.set(false);
+    // Only a script that ran to its end lets the program go on: the steps
+    // after it would work on results it never made.
     switch (end) {
     case IRSession::Lost:
-        // A restarted R has not run the script, so the program does not go
-        // on as if it had.
         finish(tr("R stopped before the script finished."));
         m_runAgain->show();
         return;
     case IRSession::Interrupted:
         finish(tr("Script interrupted."));
-        break;
+        m_runAgain->show();
+        return;
     case IRSession::Finished:
         finish(tr("Script finished!"));
-        break;
+        m_navigator->next();
+        return;
     }
-    m_navigator->next();
 }
 
 void SequenceScript::finish(const QString &status)

@@ -124,10 +124,14 @@ void ProgramManager::RStatusChanged()
     }
     if (!m_r->isReady())
         return;
-    if (m_waitingForR)
+    if (m_waitingForR) {
         finishInit();
-    else if (m_open && !m_rPrepared)
+    } else if (m_open && !m_rPrepared) {
+        // Before any step goes on in it: the steps wait for R to be ready.
         prepareR();
+        emit noticeReported(tr("R started again while the program was open. R's workspace was "
+                               "lost; the program goes on in the new R."));
+    }
 }
 
 void ProgramManager::prepareR()

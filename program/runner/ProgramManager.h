@@ -90,6 +90,8 @@ signals:
     void logoShown(const QString &path);
     void selectShown();
     void errorReported(const QString &text);
+    // Something the user should know, for the R console.
+    void noticeReported(const QString &text);
     void errorsErased();
 
 private:

@@ -138,7 +138,7 @@ private slots:
         QTest::newRow("finished") << int(IRSession::Finished) << "Script finished!"
                                   << "SequenceEnd";
         QTest::newRow("interrupted") << int(IRSession::Interrupted) << "Script interrupted."
-                                     << "SequenceEnd";
+                                     << "";
         QTest::newRow("lost") << int(IRSession::Lost) << "R stopped before the script finished."
                               << "";
     }
@@ -178,18 +178,22 @@ private slots:
         QCOMPARE(page(), shown);
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!script()->stopButton()->isVisibleTo(script()));
-        QCOMPARE(script()->runAgainButton()->isVisibleTo(script()), end == IRSession::Lost);
-        if (end != IRSession::Lost)
+        QCOMPARE(script()->runAgainButton()->isVisibleTo(script()), end != IRSession::Finished);
+        if (end == IRSession::Finished)
             return;
 
-        // Run again: waits for R, then runs the script from zero.
+        // Run again: once R is there (a new R prepared for the program
+        // first), the script runs from zero.
+        QSignalSpy notices(f.runner.get(), &ProgramManager::noticeReported);
         QTest::mouseClick(script()->runAgainButton(), Qt::LeftButton);
-        QCOMPARE(script()->status()->text(), QStringLiteral("Waiting for R..."));
         QVERIFY(!script()->runAgainButton()->isVisibleTo(script()));
-        m_fake->setStatus(IRSession::Started);
-        // The new R is prepared for the program first.
-        QCOMPARE(m_fake->written.last().label, QStringLiteral("[Internal Script]"));
-        m_fake->finishNext();
+        if (end == IRSession::Lost) {
+            QCOMPARE(script()->status()->text(), QStringLiteral("Waiting for R..."));
+            m_fake->setStatus(IRSession::Started);
+            QCOMPARE(notices.count(), 1);
+            QCOMPARE(m_fake->written.last().label, QStringLiteral("[Internal Script]"));
+            m_fake->finishNext();
+        }
         QCOMPARE(script()->state(), SequenceScript::Running);
         QCOMPARE(script()->timer()->text(), QStringLiteral("00:00:00"));
         m_fake->finishNext();
@@ -234,23 +238,32 @@ private slots:
         QVERIFY(f.errors->isEmpty());
     }
 
+    // Stop ends the script and keeps the program on its step, with no error.
     void stopButtonInterruptsR()
     {
         RManager *r = realR();
         r->start();
         QString output;
+        QString errors;
         QObject listening;
         connect(r, &RManager::consoleNewLine, &listening,
-                [&output](const QString &text, bool, bool) { output += text; });
+                [&](const QString &text, bool error, bool) { (error ? errors : output) += text; });
+        QSignalSpy rErrors(r, &IRSession::newError);
         runScript("scripts/long.R", "cat('sleep', 'ing\\n', sep = ''); Sys.sleep(120)");
         // Stopped once R is inside the script.
         QTRY_VERIFY_WITH_TIMEOUT(output.contains(QStringLiteral("sleeping\n")), 30000);
         QTest::mouseClick(script()->stopButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 10000);
-        QCOMPARE(script()->status()->text(), QStringLiteral("Script interrupted."));
+        QTRY_COMPARE_WITH_TIMEOUT(script()->status()->text(), QStringLiteral("Script interrupted."),
+                                  10000);
+        QVERIFY(r->isReady());
+        QCOMPARE(f.viewer->currentPage(), static_cast<QWidget *>(script()));
+        QVERIFY(script()->runAgainButton()->isVisible());
+        QCOMPARE(rErrors.count(), 0);
+        QCOMPARE(errors, QString());
     }
 
-    // Killed R: no success, and the script runs again once a new R is there.
+    // Killed R: no success, and the script runs again once a new R is there,
+    // prepared for the program.
     void rKilledMidScriptRunsAgain()
     {
         RManager *r = realR();
@@ -270,9 +283,13 @@ private slots:
         QVERIFY(script()->runAgainButton()->isVisible());
         QTest::mouseClick(script()->runAgainButton(), Qt::LeftButton);
         QCOMPARE(script()->status()->text(), QStringLiteral("Waiting for R..."));
+        QSignalSpy notices(f.runner.get(), &ProgramManager::noticeReported);
         r->start();
+        // (The script finds the file it left in the working directory: the
+        // new R was prepared for the program before the script ran again.)
         QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 30000);
         QCOMPARE(script()->status()->text(), QStringLiteral("Script finished!"));
+        QCOMPARE(notices.count(), 1);
     }
 };
 

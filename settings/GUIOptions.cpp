@@ -335,6 +335,16 @@ void GUIOptions::submit()
         m_output->selectAll();
         return;
     }
+    // Made now, so that no program runs with its results going nowhere.
+    if (!QDir().mkpath(output) || !QFileInfo(output).isWritable()) {
+        warn(this, tr("Output folder"),
+             tr("The output folder %1 cannot be created or written to. Please choose another "
+                "one.")
+                 .arg(QDir::toNativeSeparators(output)));
+        m_output->setFocus();
+        m_output->selectAll();
+        return;
+    }
     m_firstTimeHint->hide();
     m_r->setRPath(rPath);
     m_r->setOutputFolder(output);

@@ -45,14 +45,32 @@ void ProgramManager::open(const QString &path)
     if (m_temporaryRoot.isEmpty()) {
         m_temporaryRoot = ProgramFolders::temporaryRoot(Platform::temporaryFolder());
         QDir().mkpath(m_temporaryRoot);
+        ProgramFolders::removeLeftovers(m_temporaryRoot);
     }
     m_programPath = path;
-    m_programFolder = ProgramFolders::programFolder(m_temporaryRoot, path);
-    QDir().mkpath(m_programFolder);
-    ProgramFolders::createProgramOutputFolder(m_r->outputFolder(), path);
+    const QString output = ProgramFolders::programOutputFolder(m_r->outputFolder(), path);
+    if (!ProgramFolders::createProgramOutputFolder(m_r->outputFolder(), path)) {
+        // R would work wherever ORVO was started, and the results be lost.
+        emit programFailed(tr("The program's output folder could not be created: %1").arg(output),
+                           tr("Choose an output folder you can write to in the options."));
+        return;
+    }
+    // A folder of this open's own: another ORVO running the same program, or
+    // closing it, never touches it.
+    ProgramFolders::Lease lease = ProgramFolders::createProgramFolder(m_temporaryRoot, path);
+    if (lease.folder.isEmpty()) {
+        emit programFailed(tr("The program could not be unpacked: no folder could be created in "
+                              "%1.")
+                               .arg(m_temporaryRoot),
+                           QString());
+        return;
+    }
+    m_programFolder = lease.folder;
+    m_folderLock = std::move(lease.lock);
 
     ProgramAdmission::Opened opened = ProgramAdmission::openPackage(path);
     if (!opened.error.isNull()) {
+        releaseProgramFolder();
         emit programFailed(opened.error.text, opened.error.details);
         return;
     }
@@ -61,12 +79,14 @@ void ProgramManager::open(const QString &path)
 
     if (manifest.start().isEmpty()) {
         discardPackage();
+        releaseProgramFolder();
         emit programFailed(tr("No starting sequence defined."), QString());
         return;
     }
     const SequenceDefinition *start = sequence(manifest.start());
     if (!start) {
         discardPackage();
+        releaseProgramFolder();
         emit programFailed(tr("Invalid starting sequence."), QString());
         return;
     }
@@ -74,6 +94,7 @@ void ProgramManager::open(const QString &path)
     if (startStep.isEmpty()) {
         m_sequences.erase(manifest.start());
         discardPackage();
+        releaseProgramFolder();
         emit programFailed(tr("Could not find a starting step in sequence."), QString());
         return;
     }
@@ -81,7 +102,7 @@ void ProgramManager::open(const QString &path)
         const QString error = m_package->errorString();
         m_sequences.clear();
         discardPackage();
-        QDir(m_programFolder).removeRecursively();
+        releaseProgramFolder();
         emit programFailed(error, path);
         return;
     }
@@ -104,6 +125,14 @@ void ProgramManager::open(const QString &path)
         m_waitingForR = true;
         emit messagePageRequested(tr("Waiting for R..."));
     }
+}
+
+void ProgramManager::releaseProgramFolder()
+{
+    if (!m_programFolder.isEmpty())
+        QDir(m_programFolder).removeRecursively();
+    m_programFolder.clear();
+    m_folderLock.reset();
 }
 
 void ProgramManager::discardPackage()
@@ -416,10 +445,7 @@ void ProgramManager::RCommand(const QString &command, const QVariantList &argume
 void ProgramManager::close()
 {
     m_pending.clear();
-    if (!m_programFolder.isEmpty()) {
-        QDir(m_programFolder).removeRecursively();
-        m_programFolder.clear();
-    }
+    releaseProgramFolder();
     discardPackage();
     m_open = false;
     m_waitingForR = false;

@@ -14,6 +14,7 @@
 #include <memory>
 
 class IRSession;
+class QLockFile;
 class IStepView;
 class IViewHost;
 
@@ -107,6 +108,8 @@ private:
     // Hands a new view to the host and starts it.
     void present(IStepView *view, const StepDefinition *step, const QString &key);
     void discardPackage();
+    // Removes the open's program folder, then gives up its lock.
+    void releaseProgramFolder();
     bool targetOf(const QVariant &argument, StepReference *reference) const;
 
     IRSession *m_r;
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<ProgramPackage> m_package;
     QString m_temporaryRoot;
     QString m_programFolder;
+    std::unique_ptr<QLockFile> m_folderLock;
     bool m_waitingForR = false;
     // The R running now was prepared for the open program.
     bool m_rPrepared = false;

@@ -338,6 +338,42 @@ private slots:
         QCOMPARE(f.runner->pendingCount(), 0);
     }
 
+    // Two opens of one program, here or in two ORVOs, never share a folder.
+    void programFoldersOfTheirOwn()
+    {
+        const QString path =
+            package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})},
+                     {"data/values.csv", "1,2\n"}});
+        run(path);
+        FakeRSession otherR;
+        otherR.setOutputFolder(m_r->outputFolder());
+        ProgramManager other(&otherR);
+        other.open(path);
+        QVERIFY(other.isOpen());
+        QVERIFY(other.programFolder() != f.runner->programFolder());
+        QCOMPARE(QFileInfo(other.programFolder()).dir(),
+                 QFileInfo(f.runner->programFolder()).dir());
+        QVERIFY(otherR.written[0].code.contains(RProtocol::rStringLiteral(other.programFolder())));
+        other.close();
+        QVERIFY(!QFileInfo::exists(other.programFolder()));
+        QVERIFY(QFileInfo(f.runner->programFolder() + "/data/values.csv").isFile());
+    }
+
+    void outputFolderThatCannotBeMade()
+    {
+        QFile file(f.dir.filePath("a file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        m_r->setOutputFolder(file.fileName());
+        f.runner->open(
+            package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})}}));
+        QVERIFY(!f.runner->isOpen());
+        QCOMPARE(f.failures->count(), 1);
+        QCOMPARE(f.failures->first().first().toString(),
+                 "The program's output folder could not be created: " + file.fileName() +
+                     QStringLiteral("/program%1").arg(f.packages()));
+        QVERIFY(m_r->written.isEmpty());
+    }
+
     void closeAndViewer()
     {
         run(package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})}},

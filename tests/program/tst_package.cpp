@@ -10,6 +10,7 @@
 #include <quazipnewinfo.h>
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using Entry = PackageWriter::Entry;
@@ -386,19 +387,68 @@ private slots:
         QFETCH(QString, packagePath);
         QFETCH(QString, programFolder);
         const QString root = ProgramFolders::temporaryRoot(temp);
-        QCOMPARE(ProgramFolders::programFolder(root, packagePath), programFolder);
+        QCOMPARE(root + '/' + ProgramFolders::folderName(packagePath), programFolder);
         QCOMPARE(ProgramFolders::programOutputFolder("/out", packagePath),
                  "/out/" + QFileInfo(programFolder).fileName());
     }
 
-    void programOutputFolderOnlyInsideAnExistingOutputFolder()
+    void programOutputFolder()
     {
-        const QString output = m_dir.filePath("output");
-        ProgramFolders::createProgramOutputFolder(output, "x/survey.kel");
-        QVERIFY(!QFile::exists(output));
-        QDir().mkpath(output);
-        ProgramFolders::createProgramOutputFolder(output, "x/survey.kel");
+        const QString output = m_dir.filePath("output/deeper");
+        QVERIFY(ProgramFolders::createProgramOutputFolder(output, "x/survey.kel"));
         QVERIFY(QFileInfo(output + "/survey").isDir());
+        QVERIFY(ProgramFolders::createProgramOutputFolder(output, "x/survey.kel"));
+        QFile file(m_dir.filePath("a file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(!ProgramFolders::createProgramOutputFolder(file.fileName(), "x/survey.kel"));
+        QVERIFY(!ProgramFolders::createProgramOutputFolder(QString(), "x/survey.kel"));
+    }
+
+    // Every open has a folder of its own, and only folders that no running
+    // process holds are taken for leftovers.
+    void programFoldersOfTheirOwn()
+    {
+        const QString root = m_dir.filePath("orvo");
+        QVERIFY(QDir().mkpath(root));
+        ProgramFolders::Lease first = ProgramFolders::createProgramFolder(root, "/p/survey.kel");
+        ProgramFolders::Lease second = ProgramFolders::createProgramFolder(root, "/q/survey.kel");
+        QVERIFY(QFileInfo(first.folder).isDir() && QFileInfo(second.folder).isDir());
+        QVERIFY(first.folder != second.folder);
+        QVERIFY(QFileInfo(first.folder).fileName().startsWith("survey-"));
+
+        // Leftovers: a folder whose lock names a process that is gone, and
+        // one without a lock (an older ORVO's).
+        QProcess gone;
+        gone.start("true", {});
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        const QString dead = root + "/dead-1";
+        QVERIFY(QDir().mkpath(dead + "/scripts"));
+        {
+            // A lock as QLockFile writes it, but for that process.
+            QLockFile model(root + "/model.lock");
+            QVERIFY(model.tryLock(0));
+            QFile written(root + "/model.lock");
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QList<QByteArray> lines = written.readAll().split('\n');
+            lines[0] = QByteArray::number(pid);
+            QFile lock(dead + ".lock");
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(lines.join('\n'));
+        }
+        QVERIFY(QDir().mkpath(root + "/survey"));
+        ProgramFolders::removeLeftovers(root);
+        QVERIFY(!QFileInfo::exists(dead));
+        QVERIFY(!QFileInfo::exists(dead + ".lock"));
+        QVERIFY(!QFileInfo::exists(root + "/survey"));
+        QVERIFY(QFileInfo(first.folder).isDir() && QFileInfo(second.folder).isDir());
+
+        // Given up, a folder is a leftover like any other.
+        first.lock.reset();
+        ProgramFolders::removeLeftovers(root);
+        QVERIFY(!QFileInfo::exists(first.folder));
+        QVERIFY(QFileInfo(second.folder).isDir());
     }
 
     void admission()

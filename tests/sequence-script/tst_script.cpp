@@ -262,6 +262,57 @@ private slots:
         QCOMPARE(errors, QString());
     }
 
+    // Two opens of one program: closing one leaves the other's files alone.
+    void twoOpensOfOneProgram()
+    {
+        RManager *r = realR();
+        FakeRSession otherR(IRSession::Starting);
+        otherR.setOutputFolder(r->outputFolder());
+        ProgramManager other(&otherR);
+        const QString path = f.package(
+            {{"main.pseq", StepFiles::steps("s", {StepFiles::step("s", "start", "r"),
+                                                  StepFiles::step("r", "rscript", "e",
+                                                                  R"({"file": "scripts/run.R"})"),
+                                                  StepFiles::step("e", "end")})},
+             {"scripts/run.R", "v <- read.csv(orvo.kelFilePath('data/values.csv'))\n"
+                               "writeLines(as.character(sum(v)), 'sum.txt')\n"},
+             {"data/values.csv", "a,b\n1,2\n"}},
+            R"({"start": "main.pseq"})");
+        f.runner->open(path);
+        other.open(path);
+        QVERIFY(f.runner->isOpen() && other.isOpen());
+        other.close();
+        r->start();
+        QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 30000);
+        QCOMPARE(script()->status()->text(), QStringLiteral("Script finished!"));
+        QFile sum(f.dir.filePath("output/program%1/sum.txt").arg(f.packages()));
+        QVERIFY(sum.open(QIODevice::ReadOnly));
+        QCOMPARE(sum.readAll().trimmed(), QByteArray("3"));
+    }
+
+    // An output folder that cannot be made: the program is refused before R
+    // does anything for it.
+    void outputFolderThatCannotBeMade()
+    {
+        RManager *r = realR();
+        r->start();
+        QTRY_VERIFY_WITH_TIMEOUT(r->isReady(), 30000);
+        QFile file(f.dir.filePath("a file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        r->setOutputFolder(file.fileName());
+        QSignalSpy written(r, &IRSession::consoleNewLine);
+        f.runner->open(f.package(
+            {{"main.pseq",
+              StepFiles::steps("s", {StepFiles::step("s", "start", "r"),
+                                     StepFiles::step("r", "rscript", "", R"({"file": "run.R"})")})},
+             {"run.R", "writeLines('ran', 'ran.txt')"}},
+            R"({"start": "main.pseq"})"));
+        QVERIFY(!f.runner->isOpen());
+        QCOMPARE(f.failures->count(), 1);
+        QVERIFY(r->isReady());
+        QCOMPARE(written.count(), 0);
+    }
+
     // Killed R: no success, and the script runs again once a new R is there,
     // prepared for the program.
     void rKilledMidScriptRunsAgain()

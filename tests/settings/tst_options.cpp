@@ -206,6 +206,10 @@ private slots:
                                  << "R path|Please select the R file of your R installation.";
         QTest::newRow("no output") << R_EXECUTABLE << ""
                                    << "R path|Please select a default output folder for reports.";
+        QTest::newRow("output below a file")
+            << R_EXECUTABLE << "/etc/hostname/results"
+            << "Output folder|The output folder /etc/hostname/results cannot be created or "
+               "written to. Please choose another one.";
     }
     void applyChecks()
     {

@@ -13,6 +13,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 ProgramViewer *viewer = nullptr;
 
@@ -112,10 +114,12 @@ void ProgramViewer::addView(IStepView *stepView, const StepDefinition *step, con
         return;
     }
     m_pages->addWidget(view);
-    m_pages->setCurrentWidget(view);
+    showPage(view);
     if (!step)
         return;
     auto *item = new QStandardItem(step->name);
+    // The sidebar is narrow: a long name is cut, and shown whole on hover.
+    item->setToolTip(step->name);
     switch (step->type) {
     case StepGui:
         item->setIcon(m_guiIcon);
@@ -151,12 +155,30 @@ void ProgramViewer::selectStep(const QString &key)
     }
 }
 
+// A condition's page is of no use once another is shown: it has no place in
+// the sidebar to come back to, and a program that loops over conditions
+// would otherwise pile them up. It may be the caller (a condition that goes
+// on), so it goes once control is back in the event loop.
+void ProgramViewer::showPage(QWidget *page)
+{
+    m_pages->setCurrentWidget(page);
+    for (int index = m_pages->count() - 1; index >= 1; --index) {
+        QWidget *other = m_pages->widget(index);
+        auto *sequence = qobject_cast<ISequence *>(other);
+        if (other == page || !sequence ||
+            std::find(m_index.cbegin(), m_index.cend(), sequence) != m_index.cend())
+            continue;
+        m_pages->removeWidget(other);
+        other->deleteLater();
+    }
+}
+
 void ProgramViewer::activateView(IStepView *stepView)
 {
     auto *view = dynamic_cast<ISequence *>(stepView);
     if (!view)
         return;
-    m_pages->setCurrentWidget(view);
+    showPage(view);
     // The first key in key order that holds the view.
     QString first;
     for (auto it = m_index.cbegin(); it != m_index.cend(); ++it) {

@@ -50,6 +50,9 @@ public slots:
     void selectionChanged();
 
 private:
+    // Makes `page` current and lets go of the pages of conditions passed.
+    void showPage(QWidget *page);
+
     QWidget *m_sidebar;
     QListView *m_list;
     QStandardItemModel *m_items;

@@ -29,6 +29,8 @@ QHBoxLayout *centredRow(QWidget *middle)
 }
 } // namespace
 
+const QString SequenceScript::completedVariable = QStringLiteral("seq_script");
+
 SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QString &file,
                                QWidget *parent)
     : ISequence(parent)
@@ -37,6 +39,7 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     , m_file(file)
     , m_tick(new QTimer(this))
     , m_status(new QLabel)
+    , m_failure(new QLabel)
     , m_timerIcon(new QLabel)
     , m_timer(new QLabel)
     , m_bar(new QProgressBar)
@@ -58,6 +61,14 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     m_status->setStyleSheet(QStringLiteral("color: #333"));
     m_status->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_status);
+    m_failure->setObjectName(QStringLiteral("failure"));
+    m_failure->setText(QStringLiteral("<a href=\"console\">%1</a>")
+                           .arg(tr("R reported an error: the script did not run to its end. "
+                                   "Show the R console")));
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_failure->hide();
+    layout->addWidget(m_failure);
 
     auto *timerRow = new QHBoxLayout;
     timerRow->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +97,8 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     m_bar->setRange(0, 100);
     layout->addLayout(centredRow(m_bar));
     m_progress->setObjectName(QStringLiteral("progress"));
+    // A long message wraps instead of being cut on both sides.
+    m_progress->setWordWrap(true);
     m_progress->setStyleSheet(QStringLiteral("color: #333"));
     m_progress->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_progress);
@@ -108,6 +121,7 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     connect(m_tick, &QTimer::timeout, this, &SequenceScript::timerTick);
     connect(m_stop, &QPushButton::clicked, this, &SequenceScript::stopScript);
     connect(m_runAgain, &QPushButton::clicked, this, &SequenceScript::start);
+    connect(m_failure, &QLabel::linkActivated, this, [this] { m_navigator->showConsole(); });
 }
 
 void SequenceScript::install(ProgramManager &runner)
@@ -133,6 +147,7 @@ QString SequenceScript::elapsedText(qint64 milliseconds)
 void SequenceScript::start()
 {
     m_runAgain->hide();
+    m_failure->hide();
     m_progress->hide();
     m_bar->hide();
     m_timerIcon->hide();
@@ -157,10 +172,15 @@ void SequenceScript::run()
     // Only where a running statement can be interrupted.
     m_stop->setVisible(m_r->canInterrupt());
     m_waitCursor.set(true);
-    m_statement = m_r->execute(QStringLiteral("source(%1)")
-                                   .arg(RProtocol::rStringLiteral(m_navigator->programFolder() +
-                                                                  QLatin1Char('/') + m_file)),
-                               QStringLiteral("[User script: ") + m_file + QLatin1Char(']'));
+    // The statement says when the script has run to its end: an error stops
+    // it before that (R drops the rest of the line), whatever R printed.
+    m_r->forgetVariable(completedVariable);
+    m_statement = m_r->execute(
+        QStringLiteral("source(%1); %2")
+            .arg(
+                RProtocol::rStringLiteral(m_navigator->programFolder() + QLatin1Char('/') + m_file),
+                IRSession::variableCommand(completedVariable, QStringLiteral("TRUE"))),
+        QStringLiteral("[User script: ") + m_file + QLatin1Char(']'));
 }
 
 void SequenceScript::reset()
@@ -196,6 +216,7 @@ void SequenceScript::statementFinished(qint64 id, IRSession::StatementEnd end)
         return;
     case IRSession::Finished:
         finish(tr("Script finished!"));
+        m_failure->setVisible(!m_r->variableIsTrue(completedVariable));
         m_navigator->next();
         return;
     }

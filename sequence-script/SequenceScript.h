@@ -23,6 +23,8 @@ class SequenceScript : public ISequence
 
 public:
     enum State { Idle = 0, WaitingForR = 1, Running = 2 };
+    // Reported true by the statement once the script has run to its end.
+    static const QString completedVariable;
     // Milliseconds since the script was sent to R.
     using Clock = std::function<qint64()>;
 
@@ -44,6 +46,7 @@ public:
     QLabel *status() const { return m_status; }
     QLabel *timer() const { return m_timer; }
     QLabel *progressText() const { return m_progress; }
+    QLabel *failureText() const { return m_failure; }
     QProgressBar *progressBar() const { return m_bar; }
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *runAgainButton() const { return m_runAgain; }
@@ -71,6 +74,8 @@ private:
     QElapsedTimer m_stopwatch;
     Clock m_clock;
     QLabel *m_status;
+    // Under the status when the script did not run to its end.
+    QLabel *m_failure;
     QLabel *m_timerIcon;
     QLabel *m_timer;
     QProgressBar *m_bar;

@@ -63,6 +63,7 @@ public:
     void restart() override;
     void close();
     void reportError(const QString &text) override;
+    void showConsole() override { emit consoleRequested(); }
 
     const SequenceDefinition *sequence(const QString &file);
     IStepView *findView(const StepReference &reference) const;
@@ -91,6 +92,7 @@ signals:
     void logoShown(const QString &path);
     void selectShown();
     void errorReported(const QString &text);
+    void consoleRequested();
     // Something the user should know, for the R console.
     void noticeReported(const QString &text);
     void errorsErased();

@@ -16,6 +16,8 @@ public:
     virtual void restart() = 0;
     // An error line in the R console, with the top bar's notice.
     virtual void reportError(const QString &text) = 0;
+    // Shows the R console, where R's own messages are.
+    virtual void showConsole() = 0;
     // Where the open program's files were extracted.
     virtual QString programFolder() const = 0;
 };

@@ -116,6 +116,8 @@ private slots:
         f.runner->next();
         QCOMPARE(current(), QStringLiteral("SequenceEnd"));
         QCOMPARE(sidebar(), (QStringList{"Step b1", "Step after", "End of program"}));
+        // A name too long for the sidebar is shown whole on hover.
+        QCOMPARE(f.viewer->items()->item(0)->toolTip(), QStringLiteral("Step b1"));
         QVERIFY(errors().isEmpty());
     }
 
@@ -495,6 +497,28 @@ private slots:
         m_r->finishNext();
         QCOMPARE(current(), QStringLiteral("probe:main.pseq/yes"));
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A program that loops over conditions does not pile up their pages.
+    void conditionPagesGoOnceLeft()
+    {
+        m_r->answer = [](FakeRSession &r, const FakeRSession::Statement &statement) {
+            r.setValue(SequenceCondition::variableName,
+                       statement.code.contains("first") ? "TRUE" : "FALSE");
+        };
+        // (Looping for ever: R answers a statement at a time.)
+        f.runner->open(package(
+            {{"main.pseq",
+              steps("s", {step("s", "start", "a"), step("a", "condition", "b", R"({"r": "first"})"),
+                          step("b", "condition", "x",
+                               R"({"r": "second", )"
+                               R"("nextStepOnFalse": "a"})"),
+                          step("x", "gui")})}}));
+        for (int round = 0; round < 200; ++round)
+            QVERIFY(m_r->finishNext());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(f.viewer->findChildren<SequenceCondition *>().size(), 1);
+        QVERIFY(qobject_cast<SequenceCondition *>(f.viewer->currentPage()));
     }
 
     // R going away mid-evaluation takes the wait cursor down; the condition

@@ -135,18 +135,26 @@ private slots:
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("failed");
         QTest::newRow("finished") << int(IRSession::Finished) << "Script finished!"
-                                  << "SequenceEnd";
+                                  << "SequenceEnd" << false;
+        QTest::newRow("failed") << int(IRSession::Finished) << "Script finished!"
+                                << "SequenceEnd" << true;
         QTest::newRow("interrupted") << int(IRSession::Interrupted) << "Script interrupted."
-                                     << "";
+                                     << "" << false;
         QTest::newRow("lost") << int(IRSession::Lost) << "R stopped before the script finished."
-                              << "";
+                              << "" << false;
     }
     void endings()
     {
         QFETCH(int, end);
         QFETCH(QString, status);
         QFETCH(QString, shown);
+        QFETCH(bool, failed);
+        m_fake->answer = [failed](FakeRSession &r, const FakeRSession::Statement &statement) {
+            if (!failed && statement.label.startsWith(QLatin1String("[User script")))
+                r.setValue(SequenceScript::completedVariable, "TRUE");
+        };
         m_fake->setStatus(IRSession::Starting);
         runScript("scripts/run.R", "x <- 1");
         QVERIFY(f.runner->isWaitingForR());
@@ -161,8 +169,9 @@ private slots:
         const FakeRSession::Statement &sent = m_fake->written.last();
         QCOMPARE(sent.label, QStringLiteral("[User script: scripts/run.R]"));
         QCOMPARE(sent.code,
-                 QStringLiteral("source(%1)")
-                     .arg(RProtocol::rStringLiteral(f.runner->programFolder() + "/scripts/run.R")));
+                 QStringLiteral("source(%1); %2")
+                     .arg(RProtocol::rStringLiteral(f.runner->programFolder() + "/scripts/run.R"),
+                          IRSession::variableCommand("seq_script", "TRUE")));
 
         // Someone else's statement and status news do not end the step.
         m_fake->setStatus(IRSession::Started);
@@ -179,6 +188,12 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!script()->stopButton()->isVisibleTo(script()));
         QCOMPARE(script()->runAgainButton()->isVisibleTo(script()), end != IRSession::Finished);
+        QCOMPARE(script()->failureText()->isVisibleTo(script()), failed);
+        if (failed) {
+            QSignalSpy console(f.runner.get(), &ProgramManager::consoleRequested);
+            emit script()->failureText()->linkActivated("console");
+            QCOMPARE(console.count(), 1);
+        }
         if (end == IRSession::Finished)
             return;
 
@@ -231,11 +246,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 30000);
         QCOMPARE(script()->status()->text(), QStringLiteral("Script finished!"));
         QVERIFY(!script()->progressBar()->isVisible());
+        QVERIFY(!script()->failureText()->isVisibleTo(script()));
         QVERIFY(
             QFileInfo(f.dir.filePath(
                           QStringLiteral("output/p%1 \"q\" \\ \u00FC/ran.txt").arg(f.packages())))
                 .isFile());
         QVERIFY(f.errors->isEmpty());
+    }
+
+    // A script that fails goes on, and says so on its page.
+    void failingScriptSaysSo()
+    {
+        realR()->start();
+        runScript("scripts/fail.R", "x <- 1\nstop('boom')\nx <- 2\n");
+        QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 30000);
+        QCOMPARE(script()->status()->text(), QStringLiteral("Script finished!"));
+        QVERIFY(script()->failureText()->isVisibleTo(script()));
     }
 
     // Stop ends the script and keeps the program on its step, with no error.

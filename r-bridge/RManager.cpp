@@ -223,7 +223,7 @@ void RManager::perform(const RStatementTracker::Actions &actions, bool wasBusy)
                 QFile::remove(action.file);
                 m_files.remove(action.file);
             }
-            if (action.id == m_prelude)
+            if (action.id == m_prelude && action.end != IRSession::Lost)
                 m_answered = true;
             ended.append(&action);
             break;
@@ -285,11 +285,13 @@ void RManager::loadPrelude()
     const QString prelude = file.fileName();
     m_answered = false;
     QTimer::singleShot(m_answerTimeout, this, [this, launch = m_launches] {
-        if (!m_answered && launch == m_launches && m_status == Started)
-            emit consoleNewLine(QStringLiteral("R does not answer. Check that the path to R in the "
-                                               "options names the R interpreter: %1\n")
-                                    .arg(m_rPath),
-                                true, false);
+        if (m_answered || launch != m_launches || m_status != Started)
+            return;
+        emit consoleNewLine(QStringLiteral("R does not answer. Check that the path to R in the "
+                                           "options names the R interpreter: %1\n")
+                                .arg(m_rPath),
+                            true, false);
+        emit newError(); // for the top bar: R runs, but is of no use
     });
     const QString tool =
         Platform::applicationFolder() + QLatin1Char('/') + Platform::spreadsheetToolName();
@@ -340,6 +342,11 @@ void RManager::processFinished(int, QProcess::ExitStatus exitStatus)
                             ? QStringLiteral("R normally terminated\n")
                             : QStringLiteral("R crashed\n"),
                         false, false);
+    if (!m_answered)
+        emit consoleNewLine(QStringLiteral("The program at %1 ended before it answered as R does. "
+                                           "Check the path to R in the options.\n")
+                                .arg(m_rPath),
+                            true, false);
 }
 
 void RManager::processError(QProcess::ProcessError error)
@@ -348,6 +355,10 @@ void RManager::processError(QProcess::ProcessError error)
     switch (error) {
     case QProcess::FailedToStart:
         m_errorText = QStringLiteral("Failed to start");
+        emit consoleNewLine(QStringLiteral("R could not be started from %1. Set the path to R in "
+                                           "the options.\n")
+                                .arg(m_rPath),
+                            true, false);
         break;
     case QProcess::Crashed:
         m_errorText = QStringLiteral("Crashed");

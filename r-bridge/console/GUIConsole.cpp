@@ -99,6 +99,14 @@ void GUIConsole::addLine(const QString &t, bool error, bool command)
     QTextCursor cursor(m_output->document());
     cursor.movePosition(QTextCursor::End);
     const QTextCharFormat plain;
+    // R's output, its errors (another pipe) and the statements sent each keep
+    // lines of their own: a different kind of text starts on a new line.
+    const Kind kind = error ? Error : command ? Command : Output;
+    if (kind != m_lastKind && !m_output->document()->isEmpty() &&
+        m_output->document()->characterAt(m_output->document()->characterCount() - 2) !=
+            QChar::ParagraphSeparator)
+        cursor.insertText(QStringLiteral("\n"), plain);
+    m_lastKind = kind;
     if (!error && !command) {
         cursor.insertText(t, plain);
     } else {

@@ -47,6 +47,8 @@ private:
     QLineEdit *m_input;
     QToolButton *m_startStop;
     QLabel *m_status;
+    enum Kind { Output, Error, Command };
+    Kind m_lastKind = Output;
     QStringList m_history;
     int m_position = 0;
     bool m_scrollPending = false;

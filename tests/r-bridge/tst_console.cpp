@@ -80,6 +80,20 @@ private slots:
                  (QStringList{"red:first", "plain:second", "blue:[Populating R]", "plain:plain"}));
     }
 
+    // R's errors arrive on a pipe of their own: they never land inside a
+    // line of output, and a label never follows a prompt on its line.
+    void kindsKeepLinesOfTheirOwn()
+    {
+        m_console->addLine(QStringLiteral("abc"), false, false);
+        m_console->addLine(QStringLiteral("Error: x\n"), true, false);
+        m_console->addLine(QStringLiteral("def\n> "), false, false);
+        m_console->addLine(QStringLiteral("[User script: a.R]\n"), false, true);
+        m_console->addLine(QStringLiteral("[1] 1\n"), false, false);
+        m_console->addLine(QStringLiteral("more"), false, false);
+        QCOMPARE(m_console->output()->toPlainText(),
+                 QStringLiteral("abc\nError: x\ndef\n> \n[User script: a.R]\n[1] 1\nmore"));
+    }
+
     void historyWhileRIsStopped()
     {
         for (const char *text : {"a", "b", "c"})

@@ -627,6 +627,8 @@ private slots:
         missing.r->start();
         QTRY_COMPARE(missing.r->status(), RManager::Error);
         QCOMPARE(missing.r->errorText(), QStringLiteral("Failed to start"));
+        QVERIFY(missing.errors.contains(QStringLiteral(
+            "R could not be started from /nonexistent/bin/R. Set the path to R in the options.")));
         // A new path launches R at once.
         missing.r->setRPath(QStringLiteral(R_EXECUTABLE));
         QTRY_VERIFY_WITH_TIMEOUT(missing.r->isReady(), startTimeout);
@@ -653,6 +655,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cat.console.contains(QStringLiteral("R normally terminated")),
                                  10000);
         QVERIFY(cat.errors.contains(QStringLiteral("unrecognized option")));
+        QVERIFY(cat.errors.contains(QStringLiteral("The program at /bin/cat ended before it "
+                                                   "answered as R does.")));
         QCOMPARE(cat.r->status(), RManager::Stopped);
 
         // One that runs but never answers like R is named in the console.
@@ -669,6 +673,7 @@ private slots:
         QTRY_COMPARE(silent.r->status(), RManager::Started);
         QTRY_VERIFY_WITH_TIMEOUT(silent.errors.contains(QStringLiteral("R does not answer")), 5000);
         QVERIFY(!silent.r->isReady());
+        QVERIFY(silent.newErrors > 0);
         silent.r->stop();
         QTRY_VERIFY(silent.r->status() != RManager::Started);
     }

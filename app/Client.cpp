@@ -149,6 +149,9 @@ void Client::connectRunner(ProgramManager *runner)
     connect(runner, &ProgramManager::logoShown, m_topbar, &Topbar::showLogo);
     connect(runner, &ProgramManager::selectShown, m_topbar, &Topbar::showSelect);
     connect(runner, &ProgramManager::errorsErased, m_topbar, &Topbar::eraseRError);
+    connect(m_topbar, &Topbar::pictureRefused, this, [this](const QString &text) {
+        m_console->addLine(text + QLatin1Char('\n'), true, false);
+    });
     connect(runner, &ProgramManager::consoleRequested, this,
             [] { GUIConsole::getInstance()->displayConsole(); });
     connect(runner, &ProgramManager::noticeReported, this, [this](const QString &text) {

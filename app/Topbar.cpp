@@ -1,12 +1,14 @@
 #include "Topbar.h"
 
 #include "GUIAbout.h"
+#include "ProgramImage.h"
 #include "RManager.h"
 #include "RProtocol.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -139,15 +141,11 @@ void Topbar::showProgram(const QString &name)
 
 void Topbar::showLogo(const QString &path)
 {
-    const QPixmap image(path);
-    if (image.isNull())
-        m_logo->setPixmap(QPixmap());
-    else
-        m_logo->setPixmap(image.height() <= 60
-                              ? image
-                              : image.scaled(logoSize(image.size()), Qt::IgnoreAspectRatio,
-                                             Qt::FastTransformation));
+    const ProgramImage::Result logo = ProgramImage::load(path, &Topbar::logoSize);
+    m_logo->setPixmap(QPixmap::fromImage(logo.image));
     m_logo->show();
+    if (!logo.error.isEmpty() && QFileInfo::exists(path))
+        emit pictureRefused(logo.error);
 }
 
 bool Topbar::confirm(const QString &title, const QString &question)

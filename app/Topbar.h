@@ -40,6 +40,8 @@ signals:
     void restartRequested();
     void optionsRequested();
     void consoleRequested();
+    // A program's logo could not be shown; why, for the R console.
+    void pictureRefused(const QString &text);
 
 public slots:
     void showSelect();

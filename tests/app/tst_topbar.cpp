@@ -61,6 +61,22 @@ private slots:
         QCOMPARE(m_bar->logo()->pixmap(Qt::ReturnByValue).size(), shown);
     }
 
+    // A small file claiming a huge picture is measured, not decoded.
+    void hugeLogoIsRefused()
+    {
+        QTemporaryDir dir;
+        QImage picture(8000, 8000, QImage::Format_Mono);
+        picture.fill(0);
+        QVERIFY(picture.save(dir.filePath("logo.png")));
+        QVERIFY(QFileInfo(dir.filePath("logo.png")).size() < 1024 * 1024);
+        QSignalSpy refused(m_bar.get(), &Topbar::pictureRefused);
+        m_bar->showLogo(dir.filePath("logo.png"));
+        QVERIFY(m_bar->logo()->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(refused.count(), 1);
+        QVERIFY(
+            refused.first().first().toString().contains("at 8000 x 8000 pixels it is too large"));
+    }
+
     void displayStates()
     {
         QCOMPARE(m_bar->title()->text(), QStringLiteral("Select a program"));

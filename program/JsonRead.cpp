@@ -13,6 +13,15 @@ QJsonObject JsonRead::document(const QByteArray &bytes)
     return doc.object();
 }
 
+QString JsonRead::problem(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset);
+    return doc.isObject() ? QString() : QStringLiteral("the document is not a JSON object");
+}
+
 QString JsonRead::text(const QJsonObject &object, const QString &key, const QString &fallback)
 {
     const QJsonValue value = object.value(key);

@@ -16,6 +16,9 @@ public:
     // Root object of `bytes`, or an empty object when the bytes are not JSON
     // or the root is not an object.
     static QJsonObject document(const QByteArray &bytes);
+    // Why `bytes` read as {}: the JSON error and where it is, or that the
+    // root is no object. Empty when they hold an object.
+    static QString problem(const QByteArray &bytes);
 
     static QString text(const QJsonObject &object, const QString &key,
                         const QString &fallback = QString());

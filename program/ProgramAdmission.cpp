@@ -29,7 +29,7 @@ ProgramAdmission::Opened ProgramAdmission::openPackage(const QString &path)
     }
     const std::optional<Manifest> manifest = package->manifest();
     if (!manifest) {
-        opened.error = {invalidProgram, QString()};
+        opened.error = {invalidProgram, package->stepFileProblem(QStringLiteral("manifest.json"))};
         return opened;
     }
     if (!manifest->isSupportedVersion()) {

@@ -1,5 +1,7 @@
 #include "ProgramPackage.h"
 
+#include "JsonRead.h"
+
 #include "EntryNameCodec.h"
 
 #include <quazip.h>
@@ -224,6 +226,14 @@ std::optional<Manifest> ProgramPackage::manifest() const
     if (it == m_stepFiles.end())
         return std::nullopt;
     return Manifest::parse(it->second);
+}
+
+QString ProgramPackage::stepFileProblem(const QString &entryName) const
+{
+    const auto it = m_stepFiles.find(entryName);
+    const QString problem = it == m_stepFiles.end() ? QStringLiteral("not in the package")
+                                                    : JsonRead::problem(it->second);
+    return problem.isEmpty() ? QString() : entryName + QStringLiteral(": ") + problem;
 }
 
 std::optional<SequenceDefinition> ProgramPackage::sequence(const QString &entryName) const

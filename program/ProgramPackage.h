@@ -56,6 +56,9 @@ public:
     QString errorString() const { return m_error; }
     const QStringList &entryNames() const { return m_entryNames; }
     const std::map<QString, QByteArray> &stepFiles() const { return m_stepFiles; }
+    // What is wrong with a step file, for a message: "<name>: " and that it
+    // is not in the package, or its JSON problem. Empty when it reads well.
+    QString stepFileProblem(const QString &entryName) const;
 
     std::optional<Manifest> manifest() const;
     std::optional<SequenceDefinition> sequence(const QString &entryName) const;

@@ -78,24 +78,27 @@ void ProgramManager::open(const QString &path)
     const Manifest &manifest = opened.manifest;
 
     if (manifest.start().isEmpty()) {
+        const QString problem = m_package->stepFileProblem(QStringLiteral("manifest.json"));
         discardPackage();
         releaseProgramFolder();
-        emit programFailed(tr("No starting sequence defined."), QString());
+        emit programFailed(tr("No starting sequence defined."), problem);
         return;
     }
     const SequenceDefinition *start = sequence(manifest.start());
     if (!start) {
+        const QString problem = m_package->stepFileProblem(manifest.start());
         discardPackage();
         releaseProgramFolder();
-        emit programFailed(tr("Invalid starting sequence."), QString());
+        emit programFailed(tr("Invalid starting sequence."), problem);
         return;
     }
     const QString startStep = start->start();
     if (startStep.isEmpty()) {
         m_sequences.erase(manifest.start());
+        const QString problem = m_package->stepFileProblem(manifest.start());
         discardPackage();
         releaseProgramFolder();
-        emit programFailed(tr("Could not find a starting step in sequence."), QString());
+        emit programFailed(tr("Could not find a starting step in sequence."), problem);
         return;
     }
     if (!m_package->extractTo(m_programFolder)) {

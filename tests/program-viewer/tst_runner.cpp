@@ -272,27 +272,41 @@ private slots:
         QTest::addColumn<QByteArray>("manifest");
         QTest::addColumn<QByteArray>("sequence");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("details");
         QTest::newRow("no start") << QByteArray(R"({"name": "x"})") << QByteArray("{}")
-                                  << "No starting sequence defined.";
+                                  << "No starting sequence defined."
+                                  << "";
+        QTest::newRow("manifest not JSON")
+            << QByteArray(R"({"name": "x", "start": "main.pseq",})") << QByteArray("{}")
+            << "No starting sequence defined."
+            << "manifest.json: object is missing after a comma at offset 36";
         QTest::newRow("missing start file") << QByteArray(R"({"start": "other.pseq"})")
-                                            << QByteArray("{}") << "Invalid starting sequence.";
+                                            << QByteArray("{}") << "Invalid starting sequence."
+                                            << "other.pseq: not in the package";
         QTest::newRow("no start step")
             << QByteArray(R"({"start": "main.pseq"})") << QByteArray(R"({"steps": []})")
-            << "Could not find a starting step in sequence.";
+            << "Could not find a starting step in sequence."
+            << "";
+        QTest::newRow("start file not JSON")
+            << QByteArray(R"({"start": "main.pseq"})") << QByteArray(R"({"start": "s")")
+            << "Could not find a starting step in sequence."
+            << "main.pseq: unterminated string at offset 13";
         QTest::newRow("newer") << QByteArray(R"({"start": "main.pseq", "kelVersion": 20001})")
                                << QByteArray("{}")
                                << "This program was made with a newer version of ORVO and can't "
-                                  "be executed.";
+                                  "be executed."
+                               << "";
     }
     void admissionErrors()
     {
         QFETCH(QByteArray, manifest);
         QFETCH(QByteArray, sequence);
         QFETCH(QString, message);
+        QFETCH(QString, details);
         QSignalSpy titles(f.runner.get(), &ProgramManager::titleChanged);
         f.runner->open(package({{"main.pseq", sequence}}, manifest));
         QCOMPARE(f.failures->count(), 1);
-        QCOMPARE(f.failures->first(), (QVariantList{message, QString()}));
+        QCOMPARE(f.failures->first(), (QVariantList{message, details}));
         QVERIFY(!f.runner->isOpen());
         QCOMPARE(titles.count(), 0);
         QVERIFY(m_r->written.isEmpty());

@@ -497,7 +497,10 @@ private slots:
         const ProgramAdmission::Opened opened =
             ProgramAdmission::openPackage(makePackage({{manifestName, manifestJson}}));
         QCOMPARE(opened.error.text, error);
-        QCOMPARE(opened.error.details, QString());
+        // The reason goes with the text.
+        QCOMPARE(opened.error.details, error == ProgramAdmission::invalidProgram
+                                           ? QStringLiteral("manifest.json: not in the package")
+                                           : QString());
         QCOMPARE(bool(opened.package), error.isEmpty());
     }
 };

@@ -1,6 +1,7 @@
 #include "ProgramListStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSqlError>
@@ -94,6 +95,7 @@ ProgramListStore::ProgramListStore(QWidget *window, const QString &folder)
         fail("Error CL_DAO_O_0x02", "Cannot open database");
         return;
     }
+    setAsideIfDamaged();
     // The statements as they have always been written, runs of 17 blanks
     // included.
     const QString gap(17, QLatin1Char(' '));
@@ -127,6 +129,36 @@ ProgramListStore::ProgramListStore(QWidget *window, const QString &folder)
         if (!query.next() && !QSqlQuery(m_db).exec(table.create))
             fail(table.createCode);
     }
+}
+
+// A file that is no database (or a broken one) would fail every operation,
+// each with a box. It is kept for whoever wants to rescue it, under a name of
+// its own beside it, and the list starts empty; a file that is merely busy or
+// read-only is left alone.
+void ProgramListStore::setAsideIfDamaged()
+{
+    QSqlQuery probe(m_db);
+    if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        return;
+    const QString code = probe.lastError().nativeErrorCode();
+    if (code != QLatin1String("26") && code != QLatin1String("11")) // SQLITE_NOTADB, _CORRUPT
+        return;
+    probe.finish();
+    m_db.close();
+    const QString file = m_db.databaseName();
+    const QString kept =
+        file + QStringLiteral(".damaged-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const bool moved = QFile::rename(file, kept);
+    m_db.open();
+    if (!moved)
+        return;
+    QMessageBox box(QMessageBox::Warning, QObject::tr("Program list"),
+                    QObject::tr("The list of programs you opened, %1, was damaged and could not "
+                                "be read. It was kept as %2, and a new, empty list was started.")
+                        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(kept)),
+                    QMessageBox::Ok, m_window);
+    box.exec();
 }
 
 ProgramListStore::~ProgramListStore()

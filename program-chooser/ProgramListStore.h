@@ -47,6 +47,7 @@ public:
 
 private:
     void fail(const char *code, const char *title = "Critical error");
+    void setAsideIfDamaged();
     QVector<ProgramInfo> select(const QString &where, const QVariantList &values);
     ProgramInfo fromRow(const QSqlQuery &query);
 

@@ -197,7 +197,9 @@ private slots:
         QCOMPARE(read.executed, expectedExecuted);
     }
 
-    void garbageFileIsNeverOverwritten()
+    // A file that is no database is kept under a name of its own, untouched,
+    // and the list starts anew; one box says so, naming both files.
+    void damagedFileIsSetAside()
     {
         QTemporaryDir dir;
         QByteArray garbage(4096, 'x');
@@ -213,17 +215,21 @@ private slots:
             ProgramListStore store(nullptr, dir.path());
             QVERIFY(store.allPrograms().isEmpty());
             QVERIFY(store.addProgram(program("/a.kel", "A")));
-            store.removeProgram("/a.kel");
         }
-        QCOMPARE(
-            boxes.shown,
-            (QStringList{"Critical error|Error CL_DAO_O_0x03", "Critical error|Error CL_DAO_O_0x04",
-                         "Critical error|Error CL_DAO_O_0x05", "Critical error|Error CL_DAO_O_0x06",
-                         "Critical error|Error CL_DAO_A_0x01", "Critical error|Error CL_DAO_A_0x02",
-                         "Critical error|Error CL_DAO_R_0x01"}));
-        QFile file(dir.filePath("client.db"));
+        const QStringList kept = QDir(dir.path()).entryList({"client.db.damaged-*"});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(boxes.shown,
+                 QStringList{"Program list|The list of programs you opened, " +
+                             dir.filePath("client.db") +
+                             ", was damaged and could not be read. It was kept as " +
+                             dir.filePath(kept.first()) + ", and a new, empty list was started."});
+        QFile file(dir.filePath(kept.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), garbage);
+        boxes.shown.clear();
+        ProgramListStore again(nullptr, dir.path());
+        QCOMPARE(again.allPrograms().size(), 1);
+        QVERIFY(boxes.shown.isEmpty());
     }
 
     void readOnlyFile()

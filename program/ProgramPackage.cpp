@@ -137,10 +137,26 @@ bool ProgramPackage::readStepFiles()
     return true;
 }
 
-bool ProgramPackage::extractTo(const QString &folder)
+qint64 ProgramPackage::declaredPayloadSize() const
+{
+    if (!m_archive)
+        return 0;
+    qint64 size = 0;
+    const QList<QuaZipFileInfo64> entries = m_archive->getFileInfoList64();
+    for (const QuaZipFileInfo64 &entry : entries) {
+        if (!isStepFile(entry.name) && !payloadPath(entry.name).isEmpty())
+            size += qint64(qMin<quint64>(entry.uncompressedSize, quint64(m_limits.total)));
+    }
+    return size;
+}
+
+bool ProgramPackage::extractTo(const QString &folder, const Progress &progress)
 {
     if (!m_archive)
         return true;
+    const qint64 declared = progress ? declaredPayloadSize() : 0;
+    qint64 extracted = 0;
+    bool stopped = false;
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty()) {
         m_error = QStringLiteral("The program folder could not be created.");
@@ -173,10 +189,20 @@ bool ProgramPackage::extractTo(const QString &folder)
         const ReadResult result =
             readCurrentEntry(archive, allowed, [&](const char *data, qint64 size) {
                 written += size;
+                if (progress && !progress(extracted + written, declared)) {
+                    stopped = true;
+                    return false;
+                }
                 return out.write(data, size) == size;
             });
         m_bytesRead += written;
+        extracted += written;
         out.close();
+        if (stopped) {
+            out.remove();
+            m_error = QStringLiteral("The unpacking of the program was stopped.");
+            return false;
+        }
         if (result == ReadResult::SinkFailed) {
             out.remove();
             continue;

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,10 +45,15 @@ public:
     // is not a readable zip leaves no entries. False also when the package is
     // damaged or over a limit; errorString() then says why.
     bool open(const QString &path);
+    // Told the payload bytes written so far and those the package declares
+    // (only a guide: headers may lie); returns false to stop.
+    using Progress = std::function<bool(qint64 written, qint64 declared)>;
+    // The payload's size as its entry headers declare it.
+    qint64 declaredPayloadSize() const;
     // Writes every payload entry below `folder`. Entries that cannot be
     // written are skipped; false (with errorString()) when the package is
-    // damaged or over a limit.
-    bool extractTo(const QString &folder);
+    // damaged or over a limit, or `progress` stopped it.
+    bool extractTo(const QString &folder, const Progress &progress = Progress());
     // Closes the archive; the step files stay in memory.
     void closeArchive();
     // Forgets everything and closes the archive.

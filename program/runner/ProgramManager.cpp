@@ -25,9 +25,24 @@ ProgramManager::ProgramManager(IRSession *r, IViewHost *host, QObject *parent)
 {
     connect(m_r, &IRSession::serverStatusChanged, this, &ProgramManager::RStatusChanged);
     connect(m_r, &IRSession::newRCommand, this, &ProgramManager::RCommand);
+    m_extractionTick.setInterval(100);
+    connect(&m_extractionTick, &QTimer::timeout, this, &ProgramManager::showExtractionProgress);
 }
 
-ProgramManager::~ProgramManager() = default;
+ProgramManager::~ProgramManager()
+{
+    stopExtraction();
+}
+
+void ProgramManager::stopExtraction()
+{
+    if (!m_extraction)
+        return;
+    m_extractionStop = true;
+    m_extractionTick.stop();
+    m_extraction->wait();
+    delete std::exchange(m_extraction, nullptr);
+}
 
 void ProgramManager::setViewFactory(StepType type, ViewFactory factory)
 {
@@ -36,7 +51,8 @@ void ProgramManager::setViewFactory(StepType type, ViewFactory factory)
 
 void ProgramManager::open(const QString &path)
 {
-    const AdmissionError refused = ProgramAdmission::checkPath(path, m_open);
+    // While a program is unpacked it counts as open.
+    const AdmissionError refused = ProgramAdmission::checkPath(path, m_open || m_extraction);
     if (!refused.isNull()) {
         emit programFailed(refused.text, refused.details);
         return;
@@ -101,17 +117,58 @@ void ProgramManager::open(const QString &path)
         emit programFailed(tr("Could not find a starting step in sequence."), problem);
         return;
     }
-    if (!m_package->extractTo(m_programFolder)) {
+    m_opening = {manifest, startStep};
+    if (m_package->declaredPayloadSize() < m_backgroundExtraction) {
+        finishOpen(m_package->extractTo(m_programFolder));
+        return;
+    }
+    // A large payload is unpacked beside the window, which stays responsive
+    // and shows how far it got. Nothing else touches the package meanwhile.
+    m_extractionStop = false;
+    m_extractionProgress = 0;
+    m_extraction = QThread::create([this, package = m_package.get(), folder = m_programFolder] {
+        m_extractionSucceeded = package->extractTo(folder, [this](qint64 written, qint64 declared) {
+            m_extractionProgress =
+                declared > 0 ? int(qMin(100 * written / declared, qint64(100))) : 0;
+            return !m_extractionStop;
+        });
+    });
+    connect(m_extraction, &QThread::finished, this, [this, thread = m_extraction] {
+        if (thread == m_extraction)
+            finishExtraction();
+    });
+    m_extractionTick.start();
+    showExtractionProgress();
+    m_extraction->start();
+}
+
+void ProgramManager::showExtractionProgress()
+{
+    emit messagePageRequested(tr("Unpacking the program... %1%").arg(m_extractionProgress.load()));
+}
+
+void ProgramManager::finishExtraction()
+{
+    m_extractionTick.stop();
+    m_extraction->wait();
+    delete std::exchange(m_extraction, nullptr);
+    finishOpen(m_extractionSucceeded);
+}
+
+void ProgramManager::finishOpen(bool extracted)
+{
+    if (!extracted) {
         const QString error = m_package->errorString();
         m_sequences.clear();
         discardPackage();
         releaseProgramFolder();
-        emit programFailed(error, path);
+        emit programFailed(error, m_programPath);
         return;
     }
     m_package->closeArchive();
+    const Manifest manifest = std::exchange(m_opening.manifest, Manifest());
 
-    m_stack = {{manifest.start(), startStep}};
+    m_stack = {{manifest.start(), m_opening.startStep}};
     m_open = true;
     m_forcedNext = false;
     emit titleChanged(manifest.name());
@@ -447,6 +504,7 @@ void ProgramManager::RCommand(const QString &command, const QVariantList &argume
 
 void ProgramManager::close()
 {
+    stopExtraction();
     m_pending.clear();
     releaseProgramFolder();
     discardPackage();

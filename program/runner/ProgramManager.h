@@ -6,9 +6,12 @@
 
 #include <QHash>
 #include <QObject>
+#include <QThread>
+#include <QTimer>
 #include <QVariantList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,7 +72,12 @@ public:
     IStepView *findView(const StepReference &reference) const;
     QVector<PendingCommand> takePendingCommands(IStepView *view);
 
+    // Packages whose payload declares at least this many bytes are unpacked
+    // on a thread of their own (16 MB).
+    void setBackgroundExtraction(qint64 bytes) { m_backgroundExtraction = bytes; }
+
     bool isOpen() const { return m_open; }
+    bool isExtracting() const { return m_extraction != nullptr; }
     bool isWaitingForR() const { return m_waitingForR; }
     ProgramPackage *package() const { return m_package.get(); }
     QString programFolder() const override { return m_programFolder; }
@@ -100,6 +108,12 @@ signals:
 private:
     // R's working directory, workspace and program folder for the open program.
     void prepareR();
+    // The rest of open() once the payload is unpacked (or failed to be).
+    void finishOpen(bool extracted);
+    void finishExtraction();
+    // Stops an unpacking under way and waits for its thread.
+    void stopExtraction();
+    void showExtractionProgress();
     void advance();
     void showStep(const StepDefinition &step, const StepReference &reference);
     // The end page, for an end step or, without one, the end of the program.
@@ -131,6 +145,18 @@ private:
     bool m_waitingForR = false;
     // The R running now was prepared for the open program.
     bool m_rPrepared = false;
+    // What open() found, kept while the payload is unpacked.
+    struct Opening
+    {
+        Manifest manifest;
+        QString startStep;
+    } m_opening;
+    qint64 m_backgroundExtraction = 16LL << 20;
+    QThread *m_extraction = nullptr;
+    QTimer m_extractionTick;
+    std::atomic<int> m_extractionProgress{0};
+    std::atomic<bool> m_extractionStop{false};
+    bool m_extractionSucceeded = false;
     // next() runs as a loop: a "go on" asked for while it runs is a flag.
     bool m_navigating = false;
     bool m_nextRequested = false;

@@ -390,6 +390,40 @@ private slots:
         QVERIFY(m_r->written.isEmpty());
     }
 
+    // A large program is unpacked beside the window; meanwhile it counts as
+    // open, and closing stops the unpacking.
+    void largeProgramsAreUnpackedBeside()
+    {
+        f.runner->setBackgroundExtraction(0);
+        const QString path =
+            package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})},
+                     {"data/big.bin", QByteArray(8 << 20, 'x')}});
+        QSignalSpy messages(f.runner.get(), &ProgramManager::messagePageRequested);
+        f.runner->open(path);
+        QVERIFY(f.runner->isExtracting());
+        QVERIFY(!f.runner->isOpen());
+        QVERIFY(messages.first().first().toString().startsWith("Unpacking the program... "));
+        f.runner->open(path);
+        QCOMPARE(f.failures->count(), 1);
+        QCOMPARE(f.failures->first().first().toString(),
+                 QStringLiteral("A program is already opened!"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.runner->isOpen(), 30000);
+        QVERIFY(!f.runner->isExtracting());
+        m_r->finishAll();
+        QCOMPARE(current(), QStringLiteral("probe:main.pseq/a"));
+        QCOMPARE(QFileInfo(f.runner->programFolder() + "/data/big.bin").size(), 8 << 20);
+
+        f.runner->close();
+        f.runner->open(path);
+        const QString folder = f.runner->programFolder();
+        QVERIFY(f.runner->isExtracting());
+        f.runner->close();
+        QVERIFY(!f.runner->isExtracting());
+        QVERIFY(!QFileInfo::exists(folder));
+        QCoreApplication::processEvents();
+        QVERIFY(!f.runner->isOpen());
+    }
+
     void closeAndViewer()
     {
         run(package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})}},

@@ -235,6 +235,34 @@ private slots:
         QVERIFY(!QFile::exists(QDir::tempPath() + "/evil.txt"));
     }
 
+    // Extraction tells how far it got, and stops when told to, leaving no
+    // half-written file.
+    void extractionProgress()
+    {
+        const QByteArray big(300 * 1024, 'b');
+        const QString path = makePackage(
+            {{"manifest.json", manifest}, {"a.bin", big}, {"b.bin", big}, {"main.pseq", "{}"}});
+        ProgramPackage package;
+        QVERIFY(package.open(path));
+        QCOMPARE(package.declaredPayloadSize(), 2 * big.size());
+        QVector<qint64> seen;
+        QVERIFY(package.extractTo(freshFolder(), [&](qint64 written, qint64 declared) {
+            if (declared != 2 * big.size() || (!seen.isEmpty() && written <= seen.last()))
+                return false;
+            seen.append(written);
+            return true;
+        }));
+        QCOMPARE(seen.last(), 2 * big.size());
+
+        QVERIFY(package.open(path));
+        const QString folder = freshFolder();
+        QVERIFY(!package.extractTo(
+            folder, [&](qint64 written, qint64) { return written <= big.size() + 1024; }));
+        QCOMPARE(package.errorString(),
+                 QStringLiteral("The unpacking of the program was stopped."));
+        QCOMPARE(filesBelow(folder), QStringList{"a.bin"});
+    }
+
     void namesWithNulAreNotWritten()
     {
         // Zip headers may hold NUL bytes inside a name; such a name never reaches the disk.

@@ -138,11 +138,15 @@ ProgramListStore::ProgramListStore(QWidget *window, const QString &folder)
 void ProgramListStore::setAsideIfDamaged()
 {
     QSqlQuery probe(m_db);
-    if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-        return;
-    const QString code = probe.lastError().nativeErrorCode();
-    if (code != QLatin1String("26") && code != QLatin1String("11")) // SQLITE_NOTADB, _CORRUPT
-        return;
+    if (probe.exec(QStringLiteral("PRAGMA quick_check"))) {
+        if (probe.next() && probe.value(0).toString() == QLatin1String("ok"))
+            return;
+    } else {
+        // (Extended result codes carry the primary one in their low byte.)
+        const int code = probe.lastError().nativeErrorCode().toInt() & 0xff;
+        if (code != 26 && code != 11) // SQLITE_NOTADB, SQLITE_CORRUPT
+            return;
+    }
     probe.finish();
     m_db.close();
     const QString file = m_db.databaseName();

@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <limits>
-
 QString ProgramFolders::temporaryRoot(const QString &systemTemporaryFolder)
 {
     const bool endsWithSeparator = systemTemporaryFolder.endsWith(QLatin1Char('/')) ||
@@ -26,11 +24,11 @@ namespace {
 const QString lockSuffix = QStringLiteral(".lock");
 
 // A lock held by a process that still runs is never taken for stale, however
-// old it is; one whose process is gone is.
+// old it is (no stale time); one whose process is gone is.
 std::unique_ptr<QLockFile> lockFor(const QString &folder)
 {
     auto lock = std::make_unique<QLockFile>(folder + lockSuffix);
-    lock->setStaleLockTime(std::numeric_limits<int>::max());
+    lock->setStaleLockTime(0);
     return lock;
 }
 } // namespace

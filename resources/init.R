@@ -47,7 +47,9 @@ attach(.orvo.definitions(local({
         previous <- orvo.plainNumbers()
         on.exit(base::options(previous))
         arguments <- vapply(list(...), orvo.argument, character(1L))
-        cat(paste0("\u2022%", id, ":", paste(arguments, collapse = "<\u00a7>"), "\u00a4"))
+        # To R's own output, past any sink() the program left open.
+        cat(paste0("\u2022%", id, ":", paste(arguments, collapse = "<\u00a7>"), "\u00a4"),
+            file = getConnection(1L))
     }
 
     # A value report: the value as `cat` renders it, under a name. `cat`
@@ -59,7 +61,7 @@ attach(.orvo.definitions(local({
         invisible(capture.output(cat(value)))
         previous <- orvo.plainNumbers()
         on.exit(base::options(previous))
-        cat("\u2022%V:", name, "<\u00a7>", value, "\u00a4", sep = "")
+        cat("\u2022%V:", name, "<\u00a7>", value, "\u00a4", sep = "", file = getConnection(1L))
     }
 
     orvo.step <- function(file, step) list(file, step)

@@ -203,8 +203,10 @@ void SequenceScript::statementFinished(qint64 id, IRSession::StatementEnd end)
     if (m_state != Running || id != m_statement)
         return;
     m_waitCursor.set(false);
-    // Only a script that ran to its end lets the program go on: the steps
-    // after it would work on results it never made.
+    // A script that was stopped, or lost with R, keeps the program on its
+    // step: the steps after it would work on results it never made. One that
+    // failed goes on like any other (R's error is in the console and the top
+    // bar), and its page says so.
     switch (end) {
     case IRSession::Lost:
         finish(tr("R stopped before the script finished."));

@@ -65,6 +65,10 @@ void ProgramManager::open(const QString &path)
     }
     m_programPath = path;
     const QString output = ProgramFolders::programOutputFolder(m_r->outputFolder(), path);
+    if (m_r->outputFolder().isEmpty()) {
+        emit programFailed(tr("No output folder is set: choose one in the options."), QString());
+        return;
+    }
     if (!ProgramFolders::createProgramOutputFolder(m_r->outputFolder(), path)) {
         // R would work wherever ORVO was started, and the results be lost.
         emit programFailed(tr("The program's output folder could not be created: %1").arg(output),
@@ -133,12 +137,17 @@ void ProgramManager::open(const QString &path)
             return !m_extractionStop;
         });
     });
-    connect(m_extraction, &QThread::finished, this, [this, thread = m_extraction] {
-        if (thread == m_extraction)
+    // A finished signal still queued from an unpacking that was stopped
+    // belongs to that one, not to this.
+    connect(m_extraction, &QThread::finished, this, [this, generation = ++m_extractionGeneration] {
+        if (generation == m_extractionGeneration && m_extraction)
             finishExtraction();
     });
     m_extractionTick.start();
     showExtractionProgress();
+    // The top bar's back button cancels it.
+    emit titleChanged(manifest.name());
+    emit programShown(manifest.name());
     m_extraction->start();
 }
 
@@ -152,6 +161,12 @@ void ProgramManager::finishExtraction()
     m_extractionTick.stop();
     m_extraction->wait();
     delete std::exchange(m_extraction, nullptr);
+    if (!m_extractionSucceeded) {
+        // The window showed the unpacking: back to where the user came from.
+        emit titleChanged(QString());
+        emit chooserPageRequested();
+        emit selectShown();
+    }
     finishOpen(m_extractionSucceeded);
 }
 
@@ -461,9 +476,10 @@ bool ProgramManager::targetOf(const QVariant &argument, StepReference *reference
 
 void ProgramManager::RCommand(const QString &command, const QVariantList &arguments)
 {
-    // While an opened program waits for R, what R says belongs to code of an
-    // earlier run (a script still running when the user restarted).
-    if (m_waitingForR)
+    // While an opened program is unpacked or waits for R, what R says belongs
+    // to code of an earlier run (a script still running when the user
+    // restarted).
+    if (m_waitingForR || m_extraction)
         return;
     if (command == QLatin1String("setNextSequence")) {
         const QStringList pair =

@@ -153,6 +153,7 @@ private:
     } m_opening;
     qint64 m_backgroundExtraction = 16LL << 20;
     QThread *m_extraction = nullptr;
+    int m_extractionGeneration = 0;
     QTimer m_extractionTick;
     std::atomic<int> m_extractionProgress{0};
     std::atomic<bool> m_extractionStop{false};

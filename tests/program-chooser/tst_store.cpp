@@ -197,18 +197,40 @@ private slots:
         QCOMPARE(read.executed, expectedExecuted);
     }
 
-    // A file that is no database is kept under a name of its own, untouched,
-    // and the list starts anew; one box says so, naming both files.
+    // A damaged file is kept under a name of its own, untouched, and the list
+    // starts anew; one box says so, naming both files.
+    void damagedFileIsSetAside_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("no database") << "garbage";
+        QTest::newRow("damaged list") << "table page";
+    }
     void damagedFileIsSetAside()
     {
+        QFETCH(QString, damage);
         QTemporaryDir dir;
-        QByteArray garbage(4096, 'x');
-        for (int i = 0; i < garbage.size(); ++i)
-            garbage[i] = char(i * 7919 % 251);
+        const QString path = dir.filePath("client.db");
+        QByteArray damaged;
+        if (damage == "garbage") {
+            damaged = QByteArray(4096, 'x');
+            for (int i = 0; i < damaged.size(); ++i)
+                damaged[i] = char(i * 7919 % 251);
+        } else {
+            {
+                ProgramListStore store(nullptr, dir.path());
+                for (int i = 0; i < 200; ++i)
+                    store.addProgram(program(QStringLiteral("/p%1.kel").arg(i), "P"));
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            damaged = file.readAll();
+            // The second page holds the list's table: its cells go.
+            damaged.replace(4096 + 8, 2000, QByteArray(2000, '\xff'));
+        }
         {
-            QFile file(dir.filePath("client.db"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(garbage);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damaged);
         }
         TestSupport::ModalBoxes boxes;
         {
@@ -219,13 +241,12 @@ private slots:
         const QStringList kept = QDir(dir.path()).entryList({"client.db.damaged-*"});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(boxes.shown,
-                 QStringList{"Program list|The list of programs you opened, " +
-                             dir.filePath("client.db") +
+                 QStringList{"Program list|The list of programs you opened, " + path +
                              ", was damaged and could not be read. It was kept as " +
                              dir.filePath(kept.first()) + ", and a new, empty list was started."});
         QFile file(dir.filePath(kept.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), garbage);
+        QCOMPARE(file.readAll(), damaged);
         boxes.shown.clear();
         ProgramListStore again(nullptr, dir.path());
         QCOMPARE(again.allPrograms().size(), 1);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QRandomGenerator>
 
 #include <memory>
 
@@ -380,14 +381,19 @@ private slots:
         QFile file(f.dir.filePath("a file"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         m_r->setOutputFolder(file.fileName());
-        f.runner->open(
-            package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})}}));
+        const QString path =
+            package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})}});
+        f.runner->open(path);
         QVERIFY(!f.runner->isOpen());
         QCOMPARE(f.failures->count(), 1);
         QCOMPARE(f.failures->first().first().toString(),
                  "The program's output folder could not be created: " + file.fileName() +
                      QStringLiteral("/program%1").arg(f.packages()));
         QVERIFY(m_r->written.isEmpty());
+        m_r->setOutputFolder(QString());
+        f.runner->open(path);
+        QCOMPARE(f.failures->last().first().toString(),
+                 QStringLiteral("No output folder is set: choose one in the options."));
     }
 
     // A large program is unpacked beside the window; meanwhile it counts as
@@ -422,6 +428,39 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder));
         QCoreApplication::processEvents();
         QVERIFY(!f.runner->isOpen());
+    }
+
+    // An unpacking that fails brings the user back to the program list; what
+    // the last run's R says meanwhile does not reach the new program.
+    void failedUnpackingGoesBack()
+    {
+        f.runner->setBackgroundExtraction(0);
+        QByteArray noise(8 << 20, Qt::Uninitialized);
+        QRandomGenerator random(7);
+        for (char &byte : noise)
+            byte = char(random.bounded(256));
+        const QString path =
+            package({{"main.pseq", steps("s", {step("s", "start", "a"), step("a", "gui")})},
+                     {"data/noise.bin", noise}});
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(file.size() / 2);
+            file.write("damage");
+        }
+        QSignalSpy chooser(f.runner.get(), &ProgramManager::chooserPageRequested);
+        f.runner->open(path);
+        QVERIFY(f.runner->isExtracting());
+        const QString folder = f.runner->programFolder();
+        m_r->say("gui.show", {"this", "x"});
+        m_r->say("setNextSequence", {QStringList{"main.pseq", "a"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!f.runner->isExtracting(), 30000);
+        QVERIFY(!f.runner->isOpen());
+        QCOMPARE(chooser.count(), 1);
+        QCOMPARE(f.failures->count(), 1);
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(f.errors->isEmpty());
+        QCOMPARE(f.runner->pendingCount(), 0);
     }
 
     void closeAndViewer()

@@ -499,6 +499,10 @@ private slots:
             << "sink(tempfile()); cat('hidden'); stop('oops')"
             << "{n <- sink.number(); sink(); n}"
             << "1";
+        // Values and messages pass a sink that stays open.
+        QTest::newRow("sink open") << "sink(tempfile()); gui.show('this', 'x')"
+                                   << "sink.number()"
+                                   << "1";
         QTest::newRow("options printed")
             << "print(options()[c('prompt', 'continue')]); Sys.sleep(0.3); done <- 1"
             << "done"
@@ -521,9 +525,11 @@ private slots:
         QVERIFY(session->run(code));
         QCOMPARE(ends.count(), 1);
         QCOMPARE(ends.first().at(1).value<IRSession::StatementEnd>(), IRSession::Finished);
+        QCOMPARE(session->commands.size(), code.contains("gui.show") ? 1 : 0);
         QVERIFY2(!session->console.contains(QStringLiteral("hidden")),
                  qPrintable(session->console));
         QCOMPARE(session->value(check), value);
+        QVERIFY(session->run(QStringLiteral("while (sink.number() > 0) sink()")));
         // An interrupt is still told apart from an end: one prompt each.
         const qint64 id = session->r->execute(
             QStringLiteral("cat('ins', 'ide\\n', sep = ''); Sys.sleep(60)"), "[sleep]");

@@ -1,0 +1,112 @@
+#include "GuiCode.h"
+
+#include <QSet>
+
+namespace {
+// Words R reserves; as names they need backquotes.
+bool isReserved(const QString &word)
+{
+    static const QSet<QString> reserved{QStringLiteral("if"),
+                                        QStringLiteral("else"),
+                                        QStringLiteral("repeat"),
+                                        QStringLiteral("while"),
+                                        QStringLiteral("function"),
+                                        QStringLiteral("for"),
+                                        QStringLiteral("next"),
+                                        QStringLiteral("break"),
+                                        QStringLiteral("TRUE"),
+                                        QStringLiteral("FALSE"),
+                                        QStringLiteral("NULL"),
+                                        QStringLiteral("Inf"),
+                                        QStringLiteral("NaN"),
+                                        QStringLiteral("NA"),
+                                        QStringLiteral("NA_integer_"),
+                                        QStringLiteral("NA_real_"),
+                                        QStringLiteral("NA_character_"),
+                                        QStringLiteral("NA_complex_"),
+                                        QStringLiteral("in"),
+                                        QStringLiteral("...")};
+    static const QRegularExpression dots(QStringLiteral("^\\.\\.[0-9]+$"));
+    return reserved.contains(word) || dots.match(word).hasMatch();
+}
+
+// A syntactic R name: letters, digits, "." and "_", beginning with a letter,
+// or with "." not followed by a digit.
+bool isSyntactic(const QString &id)
+{
+    if (id.isEmpty() || isReserved(id))
+        return false;
+    const QChar first = id.at(0);
+    if (!first.isLetter() && first != QLatin1Char('.'))
+        return false;
+    if (first == QLatin1Char('.') && id.size() > 1 && id.at(1).isDigit())
+        return false;
+    for (const QChar c : id) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('_'))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+QString GuiCode::quoted(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return escaped;
+}
+
+QString GuiCode::name(const QString &id)
+{
+    if (isSyntactic(id))
+        return id;
+    QString escaped = id;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('`'), QStringLiteral("\\`"));
+    return QLatin1Char('`') + escaped + QLatin1Char('`');
+}
+
+QString GuiCode::assignment(const QString &id, const QString &value)
+{
+    return name(id) + QStringLiteral(" <- ") + value + QLatin1Char(';');
+}
+
+const QRegularExpression &GuiCode::pattern(NumberForm form)
+{
+    static const QRegularExpression integer(QStringLiteral("^[-]?[\\d\\s']*$"));
+    // Only "," and "." separate decimals: R reads "3|5" as TRUE.
+    static const QRegularExpression decimal(QStringLiteral("^[-]?[\\d\\s']*[,.]?[\\d\\s]*$"));
+    return form == Integer ? integer : decimal;
+}
+
+QString GuiCode::normalised(const QString &text, NumberForm form)
+{
+    QString result = text;
+    result.remove(QLatin1Char(' '));
+    result.remove(QLatin1Char('\''));
+    if (form == Decimal)
+        result.replace(QLatin1Char(','), QLatin1Char('.'));
+    return result;
+}
+
+bool GuiCode::isMissing(const QString &normalised)
+{
+    const QString trimmed = normalised.trimmed();
+    return trimmed.isEmpty() || trimmed == QLatin1String("-");
+}
+
+bool GuiCode::isNumber(const QString &normalised, NumberForm form)
+{
+    static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
+    static const QRegularExpression decimal(QStringLiteral("^-?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    return (form == Integer ? integer : decimal).match(normalised).hasMatch();
+}
+
+QString GuiCode::numberValue(const QString &text, NumberForm form)
+{
+    const QString number = normalised(text, form);
+    if (isMissing(number) || !isNumber(number, form))
+        return form == Integer ? QStringLiteral("NA_integer_") : QStringLiteral("NA_real_");
+    return form == Integer ? number + QLatin1Char('L') : number;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+// The R code that form widgets write: texts, names and numbers typed by the
+// user, or set by R, become R values and never R code.
+class GuiCode
+{
+public:
+    enum NumberForm { Integer, Decimal };
+
+    // A text inside double quotes: each backslash doubled, then each double
+    // quote escaped. The caller adds the quotes.
+    static QString quoted(const QString &text);
+    // `id` as R reads a name: as it stands when it is a syntactic R name,
+    // else between backquotes (backslashes and backquotes escaped), so that
+    // no id runs code.
+    static QString name(const QString &id);
+    // One statement assigning `value` (R code) to the variable `id`.
+    static QString assignment(const QString &id, const QString &value);
+
+    // What the number fields accept while typing: an optional minus, digits,
+    // white space and apostrophes (thousands), and for decimals at most one
+    // "," or "." with more digits and white space.
+    static const QRegularExpression &pattern(NumberForm form);
+    // The field text without spaces and apostrophes; decimals with "," read
+    // as ".".
+    static QString normalised(const QString &text, NumberForm form);
+    // Normalised text that stands for no value: empty, or a lone minus.
+    static bool isMissing(const QString &normalised);
+    // Normalised text that is a number R reads as one.
+    static bool isNumber(const QString &normalised, NumberForm form);
+    // The R value of a field text: a number literal (integers with "L"), or
+    // NA of the form's type when the text is missing or no number.
+    static QString numberValue(const QString &text, NumberForm form);
+};

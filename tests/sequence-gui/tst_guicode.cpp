@@ -1,0 +1,164 @@
+#include "GuiCode.h"
+#include "RManager.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// What form widgets write into R, checked against the real R: the value a
+// statement gives R is the value the user typed.
+class TestGuiCode : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<RManager> m_r;
+
+    // Runs `statement`, then has R report `expression`.
+    QString afterRunning(const QString &statement, const QString &expression)
+    {
+        m_r->forgetVariable(QStringLiteral("check"));
+        m_r->execute(statement, QStringLiteral("[test]"));
+        m_r->execute(RManager::variableCommand(QStringLiteral("check"), expression),
+                     QStringLiteral("[test]"));
+        if (!QTest::qWaitFor([this] { return m_r->isReady(); }, 30000))
+            return QStringLiteral("<timeout>");
+        return m_r->hasVariable(QStringLiteral("check")) ? m_r->variable(QStringLiteral("check"))
+                                                         : QStringLiteral("<no value>");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_r = std::make_unique<RManager>();
+        m_r->setRPath(R_EXECUTABLE);
+        m_r->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
+    }
+    void cleanupTestCase() { m_r.reset(); }
+
+    void textsComeBackAsTyped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "plain";
+        QTest::newRow("empty") << "";
+        QTest::newRow("backslashes") << "C:\\temp\\new \\\\ end\\";
+        QTest::newRow("quotes") << "say \"hi\" \\\"";
+        QTest::newRow("line break and tab") << "one\ntwo\tthree";
+        QTest::newRow("R syntax") << "$x {{comma}} ${y} `z` ');q('no";
+        QTest::newRow("non-ASCII") << "Gr\u00F6\u00DFe \u20AC \u00E9";
+        QTest::newRow("emoji") << "\U0001F600 ok";
+        QTest::newRow("10 000 characters") << QString(10000, QLatin1Char('a')) + "\"\\";
+    }
+    void textsComeBackAsTyped()
+    {
+        QFETCH(QString, text);
+        const QString statement =
+            GuiCode::assignment("typed", QLatin1Char('"') + GuiCode::quoted(text) + '"');
+        QCOMPARE(afterRunning(statement, "typed"), text);
+    }
+
+    // Ids that are R names stay as they are; any other is backquoted, and
+    // none runs code.
+    void names_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "x"
+                               << "x";
+        QTest::newRow("dots and digits") << "my.value_2"
+                                         << "my.value_2";
+        QTest::newRow("leading dot") << ".hidden"
+                                     << ".hidden";
+        QTest::newRow("non-ASCII letters") << "gr\u00F6\u00DFe"
+                                           << "gr\u00F6\u00DFe";
+        QTest::newRow("space") << "my value"
+                               << "`my value`";
+        QTest::newRow("dot digit") << ".2x"
+                                   << "`.2x`";
+        QTest::newRow("underscore first") << "_x"
+                                          << "`_x`";
+        QTest::newRow("reserved") << "if"
+                                  << "`if`";
+        QTest::newRow("code") << "x;file.create('pwned')"
+                              << "`x;file.create('pwned')`";
+        QTest::newRow("backquote and backslash") << "a`b\\c"
+                                                 << "`a\\`b\\\\c`";
+    }
+    void names()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, written);
+        QCOMPARE(GuiCode::name(id), written);
+        QTemporaryDir work;
+        const QString statement =
+            QStringLiteral("setwd(\"%1\"); ").arg(GuiCode::quoted(work.path())) +
+            GuiCode::assignment(id, "41L + 1L");
+        QCOMPARE(afterRunning(statement, QStringLiteral("get(\"%1\")").arg(GuiCode::quoted(id))),
+                 QStringLiteral("42"));
+        QVERIFY(!QFileInfo::exists(work.filePath("pwned")));
+    }
+
+    void typing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("integer");
+        QTest::addColumn<bool>("decimal");
+        QTest::newRow("thousands") << "1'234 567" << true << true;
+        QTest::newRow("minus") << "-" << true << true;
+        QTest::newRow("comma") << "3,5" << false << true;
+        QTest::newRow("point") << "-3.5" << false << true;
+        QTest::newRow("bar") << "3|5" << false << false;
+        QTest::newRow("bracket") << "3[5" << false << false;
+        QTest::newRow("two separators") << "3,5.1" << false << false;
+        QTest::newRow("two minus") << "--1" << false << false;
+        QTest::newRow("letters") << "1e5" << false << false;
+    }
+    void typing()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, integer);
+        QFETCH(bool, decimal);
+        QCOMPARE(GuiCode::pattern(GuiCode::Integer).match(text).hasMatch(), integer);
+        QCOMPARE(GuiCode::pattern(GuiCode::Decimal).match(text).hasMatch(), decimal);
+    }
+
+    // A number field writes a number literal or NA, whatever its text.
+    void numbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("inR");
+        QTest::newRow("thousands") << "1'234 567" << int(GuiCode::Integer) << "1234567L"
+                                   << "1234567";
+        QTest::newRow("negative") << "-12" << int(GuiCode::Integer) << "-12L"
+                                  << "-12";
+        QTest::newRow("comma") << "3,5" << int(GuiCode::Decimal) << "3.5"
+                               << "3.5";
+        QTest::newRow("leading point") << ".25" << int(GuiCode::Decimal) << ".25"
+                                       << "0.25";
+        QTest::newRow("minus only") << "-" << int(GuiCode::Integer) << "NA_integer_"
+                                    << "NA";
+        QTest::newRow("empty decimal") << "" << int(GuiCode::Decimal) << "NA_real_"
+                                       << "NA";
+        QTest::newRow("bar") << "3|5" << int(GuiCode::Decimal) << "NA_real_"
+                             << "NA";
+        QTest::newRow("code") << "1);file.create('pwned'" << int(GuiCode::Integer) << "NA_integer_"
+                              << "NA";
+        QTest::newRow("decimal in an integer") << "3.5" << int(GuiCode::Integer) << "NA_integer_"
+                                               << "NA";
+    }
+    void numbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, form);
+        QFETCH(QString, value);
+        QFETCH(QString, inR);
+        QCOMPARE(GuiCode::numberValue(text, GuiCode::NumberForm(form)), value);
+        QCOMPARE(afterRunning(GuiCode::assignment("n", value), "n"), inR);
+    }
+};
+
+ORVO_TEST_MAIN(TestGuiCode)
+#include "tst_guicode.moc"

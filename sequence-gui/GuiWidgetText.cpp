@@ -1,0 +1,54 @@
+#include "GuiWidgetText.h"
+
+#include "FormDefinition.h"
+#include "GuiCode.h"
+
+#include <QLineEdit>
+
+GuiWidgetText::GuiWidgetText(IRSession *r, QWidget *parent)
+    : IGuiWidget(r, parent)
+    , m_field(new QLineEdit(this))
+{
+    m_field->setObjectName(QStringLiteral("widget"));
+    buildFrame({m_field});
+    connect(m_field, &QLineEdit::textChanged, this, &GuiWidgetText::changed);
+}
+
+void GuiWidgetText::setup(const WidgetDefinition *definition)
+{
+    setupFrame(definition, true);
+    const int maxCharacters = text("maxCharacters").toInt();
+    if (maxCharacters > 0)
+        m_field->setMaxLength(maxCharacters);
+    // Shown until R's value arrives, when it is an expression.
+    if (has("value"))
+        m_field->setText(text("value"));
+    m_triggers = true;
+}
+
+bool GuiWidgetText::runCommand(const QString &command, const QVariantList &arguments)
+{
+    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
+        arguments.first().userType() != QMetaType::QString)
+        return false;
+    quietly([&] { m_field->setText(arguments.first().toString()); });
+    return true;
+}
+
+void GuiWidgetText::applyCapturedValues()
+{
+    if (boolean("isR"))
+        quietly([&] { m_field->setText(captured()); });
+}
+
+QString GuiWidgetText::assignmentCode() const
+{
+    return GuiCode::assignment(
+        m_definition->id, QLatin1Char('"') + GuiCode::quoted(m_field->text()) + QLatin1Char('"'));
+}
+
+QString GuiWidgetText::refusal() const
+{
+    return boolean("required") && m_field->text().isEmpty() ? tr("Please fill this field")
+                                                            : QString();
+}

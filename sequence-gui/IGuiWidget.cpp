@@ -1,0 +1,192 @@
+#include "IGuiWidget.h"
+
+#include "FormDefinition.h"
+#include "IRSession.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QString IGuiWidget::messageColour(int level)
+{
+    switch (level) {
+    case WarningLevel:
+        return QStringLiteral("E37500");
+    case SuccessLevel:
+        return QStringLiteral("009A00");
+    default:
+        return QStringLiteral("E10003");
+    }
+}
+
+IGuiWidget::IGuiWidget(IRSession *r, QWidget *parent)
+    : QWidget(parent)
+    , m_r(r)
+    , m_delay(new QTimer(this))
+{
+    m_delay->setSingleShot(true);
+    m_delay->setInterval(changeDelayMs);
+    connect(m_delay, &QTimer::timeout, this, &IGuiWidget::triggerOnChange);
+}
+
+void IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, bool multiLine)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setContentsMargins(0, 10, 0, 0);
+
+    auto *first = new QHBoxLayout;
+    first->setSpacing(15);
+    m_caption = new QLabel(this);
+    m_caption->setFixedWidth(120);
+    m_caption->setWordWrap(true);
+    m_caption->setAlignment(Qt::AlignRight | (multiLine ? Qt::AlignTop : Qt::AlignVCenter));
+    first->addWidget(m_caption);
+    for (QWidget *input : inputs) {
+        m_inputs.append(input);
+        first->addWidget(input);
+    }
+    layout->addLayout(first);
+
+    auto *second = new QHBoxLayout;
+    second->setSpacing(15);
+    auto *placeholder = new QWidget(this);
+    placeholder->setFixedWidth(120);
+    second->addWidget(placeholder);
+    m_message = new QLabel(this);
+    m_message->setStyleSheet(QStringLiteral("color: #F00;"));
+    m_message->setWordWrap(true);
+    m_message->hide();
+    second->addWidget(m_message);
+    layout->addLayout(second);
+}
+
+void IGuiWidget::setupFrame(const WidgetDefinition *definition, bool required)
+{
+    m_definition = definition;
+    m_triggers = false;
+    if (has("label"))
+        m_caption->setText(text("label") +
+                           (required && boolean("required") ? QStringLiteral(" *") : QString()));
+}
+
+QString IGuiWidget::text(const char *key) const
+{
+    return m_definition ? m_definition->data.value(QLatin1String(key)).toString() : QString();
+}
+
+bool IGuiWidget::boolean(const char *key) const
+{
+    if (!m_definition)
+        return false;
+    const QVariant value = m_definition->data.value(QLatin1String(key));
+    if (value.userType() == QMetaType::Bool)
+        return value.toBool();
+    if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Int ||
+        value.userType() == QMetaType::LongLong)
+        return value.toDouble() != 0;
+    const QString word = value.toString();
+    return !word.isEmpty() && word != QLatin1String("0") &&
+           word.toLower() != QLatin1String("false");
+}
+
+bool IGuiWidget::has(const char *key) const
+{
+    return m_definition && m_definition->data.contains(QLatin1String(key));
+}
+
+bool IGuiWidget::isR() const
+{
+    return boolean("isR");
+}
+
+QString IGuiWidget::valueCaptureCode(const QString &internalName)
+{
+    if (!isR())
+        return QString();
+    m_internalName = internalName;
+    // A value R fails to evaluate reads as none, not as the last one.
+    m_r->forgetVariable(internalName);
+    return IRSession::variableCommand(internalName, text("value"));
+}
+
+QString IGuiWidget::conditionCaptureCode(const QString &internalName)
+{
+    if (!isVisible() || text("condition").isEmpty())
+        return QString();
+    m_internalName = internalName;
+    m_r->forgetVariable(internalName);
+    return IRSession::variableCommand(internalName, text("condition"));
+}
+
+bool IGuiWidget::checkCondition()
+{
+    if (!isVisible() || text("condition").isEmpty() || m_r->variableIsTrue(m_internalName))
+        return true;
+    setMessage(incorrectText(), ErrorLevel);
+    return false;
+}
+
+QString IGuiWidget::incorrectText() const
+{
+    return tr("Incorrect value.");
+}
+
+QString IGuiWidget::captured(const QString &suffix) const
+{
+    return m_r->variable(m_internalName + suffix);
+}
+
+bool IGuiWidget::validate()
+{
+    clearMessage();
+    if (!isVisible())
+        return true;
+    const QString refused = refusal();
+    if (refused.isEmpty())
+        return true;
+    setMessage(refused, ErrorLevel);
+    return false;
+}
+
+void IGuiWidget::setMessage(const QString &text, int level)
+{
+    const QString colour = messageColour(level);
+    for (QWidget *input : qAsConst(m_inputs))
+        input->setStyleSheet(QStringLiteral("border: 1px solid #") + colour);
+    m_message->setStyleSheet(QStringLiteral("color: #") + colour);
+    m_message->setText(text);
+    m_message->show();
+}
+
+void IGuiWidget::clearMessage()
+{
+    for (QWidget *input : qAsConst(m_inputs))
+        input->setStyleSheet(QString());
+    m_message->hide();
+}
+
+void IGuiWidget::enableInput()
+{
+    for (QWidget *input : qAsConst(m_inputs))
+        input->setEnabled(true);
+}
+
+void IGuiWidget::disableInput()
+{
+    for (QWidget *input : qAsConst(m_inputs))
+        input->setEnabled(false);
+}
+
+void IGuiWidget::changed()
+{
+    if (m_triggers && !text("onChange").isEmpty())
+        m_delay->start();
+}
+
+void IGuiWidget::triggerOnChange()
+{
+    emit dynamicR(text("onChange"));
+}

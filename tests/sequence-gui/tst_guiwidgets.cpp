@@ -1,0 +1,221 @@
+#include "FakeRSession.h"
+#include "FormDefinition.h"
+#include "GuiWidgetFloat.h"
+#include "GuiWidgetNumeric.h"
+#include "GuiWidgetText.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <memory>
+
+// The form widgets on a scripted R: their frame, their change delay, their
+// checks and what they write.
+class TestGuiWidgets : public QObject
+{
+    Q_OBJECT
+
+    FakeRSession m_r;
+    WidgetDefinition m_definition;
+    std::unique_ptr<QWidget> m_form;
+
+    template <typename Widget> Widget *make(const QVariantMap &data, const QString &id = "x")
+    {
+        m_definition = {id, 0, 0, data};
+        auto *widget = new Widget(&m_r, m_form.get());
+        widget->setup(&m_definition);
+        widget->show();
+        return widget;
+    }
+
+private slots:
+    void init()
+    {
+        m_form = std::make_unique<QWidget>();
+        m_form->show();
+    }
+    void cleanup() { m_form.reset(); }
+
+    void frame()
+    {
+        auto *widget = make<GuiWidgetText>({{"label", "Name"}, {"required", "true"}});
+        QCOMPARE(widget->caption()->text(), QStringLiteral("Name *"));
+        QCOMPARE(widget->caption()->width(), 120);
+        QVERIFY(!widget->message()->isVisible());
+        QCOMPARE(make<GuiWidgetText>({{"label", "Name"}, {"required", "0"}})->caption()->text(),
+                 QStringLiteral("Name"));
+    }
+
+    void messages_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("error") << 0 << "E10003";
+        QTest::newRow("warning") << 1 << "E37500";
+        QTest::newRow("success") << 2 << "009A00";
+        QTest::newRow("other") << 7 << "E10003";
+    }
+    void messages()
+    {
+        QFETCH(int, level);
+        QFETCH(QString, colour);
+        auto *widget = make<GuiWidgetText>({});
+        widget->setMessage("Look", level);
+        QVERIFY(widget->message()->isVisible());
+        QCOMPARE(widget->message()->styleSheet(), "color: #" + colour);
+        QCOMPARE(widget->field()->styleSheet(), "border: 1px solid #" + colour);
+        widget->clearMessage();
+        QVERIFY(!widget->message()->isVisible());
+        QCOMPARE(widget->field()->styleSheet(), QString());
+    }
+
+    // A burst of typing runs "onChange" once, after the last key; what the
+    // program sets never runs it.
+    void changeDelay()
+    {
+        auto *widget = make<GuiWidgetText>({{"onChange", "changed()"}});
+        QSignalSpy runs(widget, &IGuiWidget::dynamicR);
+        QElapsedTimer sinceLastKey;
+        QTest::keyClicks(widget->field(), "hello");
+        sinceLastKey.start();
+        QCOMPARE(runs.count(), 0);
+        QVERIFY(runs.wait(5000));
+        QVERIFY(sinceLastKey.elapsed() >= IGuiWidget::changeDelayMs - 10);
+        QCOMPARE(runs.count(), 1);
+        QCOMPARE(runs.first().first().toString(), QStringLiteral("changed()"));
+        QVERIFY(widget->runCommand("gui.setValue", {"set by R"}));
+        QVERIFY(!runs.wait(2 * IGuiWidget::changeDelayMs));
+        QCOMPARE(widget->field()->text(), QStringLiteral("set by R"));
+        // Only one text is a value.
+        QVERIFY(!widget->runCommand("gui.setValue", {QStringList{"a", "b"}}));
+        QVERIFY(!widget->runCommand("gui.setValue", {"a", "b"}));
+        QVERIFY(!widget->runCommand("gui.hide", {}));
+    }
+
+    void textLength()
+    {
+        auto *widget = make<GuiWidgetText>({{"maxCharacters", 5}});
+        QTest::keyClicks(widget->field(), "abcdef");
+        QCOMPARE(widget->field()->text(), QStringLiteral("abcde"));
+        widget->runCommand("gui.setValue", {"123456789"});
+        QCOMPARE(widget->field()->text(), QStringLiteral("12345"));
+        QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- \"12345\";"));
+    }
+
+    void numberChecks_data()
+    {
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<QVariantMap>("data");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("statement");
+        const QVariantMap range{{"min", "0"}, {"max", "10"}};
+        QTest::newRow("thousands") << false << QVariantMap() << "1'234 567"
+                                   << ""
+                                   << "x <- 1234567L;";
+        QTest::newRow("at max") << false << range << "10"
+                                << ""
+                                << "x <- 10L;";
+        QTest::newRow("at min") << false << range << "0"
+                                << ""
+                                << "x <- 0L;";
+        QTest::newRow("over") << false << range << "11"
+                              << "This value must be lesser than 10"
+                              << "x <- 11L;";
+        QTest::newRow("minus only") << false << QVariantMap{{"min", "1"}} << "-"
+                                    << "This value must be greater than 1"
+                                    << "x <- NA_integer_;";
+        QTest::newRow("required empty") << false << QVariantMap{{"required", true}} << ""
+                                        << "Please fill this field"
+                                        << "x <- NA_integer_;";
+        QTest::newRow("empty") << true << QVariantMap() << ""
+                               << ""
+                               << "x <- NA_real_;";
+        QTest::newRow("comma") << true << QVariantMap{{"max", "3,5"}} << "3,5"
+                               << ""
+                               << "x <- 3.5;";
+        QTest::newRow("decimal over") << true << QVariantMap{{"max", "3.4"}} << "3,5"
+                                      << "This value must be lesser than 3.4"
+                                      << "x <- 3.5;";
+        QTest::newRow("bar set by R") << true << QVariantMap() << "3|5"
+                                      << "This value is not a number."
+                                      << "x <- NA_real_;";
+        QTest::newRow("code set by R") << false << QVariantMap() << "1);unlink(\"x\")"
+                                       << "This value is not a number."
+                                       << "x <- NA_integer_;";
+    }
+    void numberChecks()
+    {
+        QFETCH(bool, decimal);
+        QFETCH(QVariantMap, data);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(QString, statement);
+        GuiWidgetNumber *widget = decimal
+                                      ? static_cast<GuiWidgetNumber *>(make<GuiWidgetFloat>(data))
+                                      : make<GuiWidgetNumeric>(data);
+        QVERIFY(widget->runCommand("gui.setValue", {text}));
+        QCOMPARE(widget->validate(), message.isEmpty());
+        QCOMPARE(widget->message()->isVisible(), !message.isEmpty());
+        if (!message.isEmpty())
+            QCOMPARE(widget->message()->text(), message);
+        QCOMPARE(widget->assignmentCode(), statement);
+    }
+
+    // What the validator lets the user type.
+    void typing()
+    {
+        auto *decimal = make<GuiWidgetFloat>({});
+        QTest::keyClicks(decimal->field(), "3|,5a");
+        QCOMPARE(decimal->field()->text(), QStringLiteral("3,5"));
+        auto *integer = make<GuiWidgetNumeric>({});
+        QTest::keyClicks(integer->field(), "-1'0.5 0");
+        QCOMPARE(integer->field()->text(), QStringLiteral("-1'05 0"));
+    }
+
+    // Values and conditions R computes; one that fails to evaluate reads as
+    // none, not as the last one.
+    void valuesAndConditionsFromR()
+    {
+        auto *widget = make<GuiWidgetNumeric>(
+            {{"value", "nrow(d)"}, {"isR", true}, {"condition", "x > 2"}}, "my x");
+        QVERIFY(widget->field()->text().isEmpty());
+        QCOMPARE(widget->valueCaptureCode("w1"), IRSession::variableCommand("w1", "nrow(d)"));
+        m_r.setValue("w1", "42");
+        widget->applyCapturedValues();
+        QCOMPARE(widget->field()->text(), QStringLiteral("42"));
+        QCOMPARE(widget->assignmentCode(), QStringLiteral("`my x` <- 42L;"));
+
+        QCOMPARE(widget->conditionCaptureCode("w1"), IRSession::variableCommand("w1", "x > 2"));
+        QVERIFY(!widget->checkCondition()); // R reported nothing
+        QCOMPARE(widget->message()->text(), QStringLiteral("Incorrect value."));
+        m_r.setValue("w1", "TRUE");
+        QVERIFY(widget->checkCondition());
+        widget->conditionCaptureCode("w1");
+        QVERIFY(!widget->checkCondition()); // the last answer does not count again
+
+        // Hidden: not validated, no condition, still written.
+        widget->runCommand("gui.setValue", {"x"});
+        widget->hide();
+        QVERIFY(widget->validate());
+        QCOMPARE(widget->conditionCaptureCode("w1"), QString());
+        QVERIFY(widget->checkCondition());
+        QCOMPARE(widget->assignmentCode(), QStringLiteral("`my x` <- NA_integer_;"));
+    }
+
+    void enabling()
+    {
+        auto *widget = make<GuiWidgetNumeric>({{"label", "N"}});
+        widget->disableInput();
+        QVERIFY(!widget->field()->isEnabled());
+        QVERIFY(widget->caption()->isEnabled());
+        widget->enableInput();
+        QVERIFY(widget->field()->isEnabled());
+    }
+};
+
+ORVO_TEST_MAIN(TestGuiWidgets)
+#include "tst_guiwidgets.moc"

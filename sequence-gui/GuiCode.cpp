@@ -110,3 +110,40 @@ QString GuiCode::numberValue(const QString &text, NumberForm form)
         return form == Integer ? QStringLiteral("NA_integer_") : QStringLiteral("NA_real_");
     return form == Integer ? number + QLatin1Char('L') : number;
 }
+
+namespace {
+// -1, 0 or 1 as `value` is below, at or above `bound`.
+int compared(const QString &value, const QString &bound, GuiCode::NumberForm form)
+{
+    const QString limit = GuiCode::normalised(bound, form);
+    if (form == GuiCode::Integer) {
+        const qint64 a = value.toLongLong();
+        const qint64 b = limit.toLongLong();
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
+    const double a = value.toDouble();
+    const double b = limit.toDouble();
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+} // namespace
+
+QString GuiCode::notANumber(const QString &normalised, NumberForm form)
+{
+    return normalised.isEmpty() || isMissing(normalised) || isNumber(normalised, form)
+               ? QString()
+               : tr("This value is not a number.");
+}
+
+QString GuiCode::belowMinimum(const QString &normalised, NumberForm form, const QString &minimum)
+{
+    return !normalised.isEmpty() && !minimum.isEmpty() && compared(normalised, minimum, form) < 0
+               ? tr("This value must be greater than ") + minimum
+               : QString();
+}
+
+QString GuiCode::aboveMaximum(const QString &normalised, NumberForm form, const QString &maximum)
+{
+    return !normalised.isEmpty() && !maximum.isEmpty() && compared(normalised, maximum, form) > 0
+               ? tr("This value must be lesser than ") + maximum
+               : QString();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QString>
 
@@ -7,6 +8,8 @@
 // user, or set by R, become R values and never R code.
 class GuiCode
 {
+    Q_DECLARE_TR_FUNCTIONS(GuiCode)
+
 public:
     enum NumberForm { Integer, Decimal };
 
@@ -34,4 +37,13 @@ public:
     // The R value of a field text: a number literal (integers with "L"), or
     // NA of the form's type when the text is missing or no number.
     static QString numberValue(const QString &text, NumberForm form);
+
+    // The checks of a number field's normalised text, each the message to
+    // show or "". Text put in by R or by "gui.setValue" was never checked
+    // while typing, so it may be no number at all. A bound is compared as a
+    // number of the form (unreadable text counts as 0); an empty bound is
+    // none.
+    static QString notANumber(const QString &normalised, NumberForm form);
+    static QString belowMinimum(const QString &normalised, NumberForm form, const QString &minimum);
+    static QString aboveMaximum(const QString &normalised, NumberForm form, const QString &maximum);
 };

@@ -20,9 +20,5 @@ protected:
     QString refusal() const override;
 
 private:
-    // Whether the normalised text `value` lies below (sign -1) or above
-    // (sign 1) the bound under `key`; an unreadable number counts as 0.
-    bool beyond(const QString &value, const char *key, int sign) const;
-
     GuiCode::NumberForm m_form;
 };

@@ -30,7 +30,7 @@ IGuiWidget::IGuiWidget(IRSession *r, QWidget *parent)
     connect(m_delay, &QTimer::timeout, this, &IGuiWidget::triggerOnChange);
 }
 
-void IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, bool multiLine)
+QHBoxLayout *IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, bool multiLine)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -61,6 +61,7 @@ void IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, bool multiL
     m_message->hide();
     second->addWidget(m_message);
     layout->addLayout(second);
+    return first;
 }
 
 void IGuiWidget::setupFrame(const WidgetDefinition *definition, bool required)

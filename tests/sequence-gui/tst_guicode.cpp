@@ -1,8 +1,13 @@
+#include "FormDefinition.h"
 #include "GuiCode.h"
+#include "GuiWidgetText.h"
+#include "GuiWidgetTextarea.h"
 #include "RManager.h"
 #include "TestSupport.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -50,12 +55,19 @@ private slots:
         QTest::newRow("emoji") << "\U0001F600 ok";
         QTest::newRow("10 000 characters") << QString(10000, QLatin1Char('a')) + "\"\\";
     }
+    // What the text and text area widgets write, run by R.
     void textsComeBackAsTyped()
     {
         QFETCH(QString, text);
-        const QString statement =
-            GuiCode::assignment("typed", QLatin1Char('"') + GuiCode::quoted(text) + '"');
-        QCOMPARE(afterRunning(statement, "typed"), text);
+        const WidgetDefinition definition{QStringLiteral("typed"), 0, 0, {}};
+        GuiWidgetText field(m_r.get(), nullptr);
+        field.setup(&definition);
+        field.field()->setText(text);
+        QCOMPARE(afterRunning(field.assignmentCode(), "typed"), text);
+        GuiWidgetTextarea area(m_r.get(), nullptr);
+        area.setup(&definition);
+        area.editor()->setPlainText(text);
+        QCOMPARE(afterRunning(area.assignmentCode(), "typed"), text);
     }
 
     // Ids that are R names stay as they are; any other is backquoted, and

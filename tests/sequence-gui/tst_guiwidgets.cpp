@@ -1,14 +1,20 @@
 #include "FakeRSession.h"
 #include "FormDefinition.h"
+#include "GuiWidgetDoubleFloat.h"
+#include "GuiWidgetDoubleNumeric.h"
 #include "GuiWidgetFloat.h"
 #include "GuiWidgetNumeric.h"
+#include "GuiWidgetSlider.h"
 #include "GuiWidgetText.h"
+#include "GuiWidgetTextarea.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -204,6 +210,119 @@ private slots:
         QCOMPARE(widget->conditionCaptureCode("w1"), QString());
         QVERIFY(widget->checkCondition());
         QCOMPARE(widget->assignmentCode(), QStringLiteral("`my x` <- NA_integer_;"));
+    }
+
+    void textArea()
+    {
+        auto *widget = make<GuiWidgetTextarea>({{"required", true}, {"onChange", "go()"}});
+        QSignalSpy runs(widget, &IGuiWidget::dynamicR);
+        QVERIFY(!widget->validate());
+        QCOMPARE(widget->message()->text(), QStringLiteral("Please fill this field"));
+        QTest::keyClicks(widget->editor(), "one");
+        QTest::keyClick(widget->editor(), Qt::Key_Return);
+        QTest::keyClicks(widget->editor(), "two");
+        QVERIFY(runs.wait(5000));
+        QCOMPARE(runs.count(), 1);
+        QVERIFY(widget->validate());
+        QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- \"one\ntwo\";"));
+        // Markup set by R shows as rich text; R gets the text.
+        QVERIFY(widget->runCommand("gui.setValue", {"<b>bold</b> move"}));
+        QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- \"bold move\";"));
+        QCOMPARE(runs.count(), 1);
+    }
+
+    void pairs_data()
+    {
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<QVariantMap>("data");
+        QTest::addColumn<QVariant>("set");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("statement");
+        const QVariantMap range{{"min", "0"}, {"max", "10"}, {"required", true}};
+        QTest::newRow("both") << false << range << QVariant(QStringList{"1", "10"}) << ""
+                              << "x <- c(1L, 10L);";
+        QTest::newRow("one missing")
+            << false << range << QVariant(QStringList{"1", ""}) << "Please fill these fields"
+            << "x <- c(1L, NA_integer_);";
+        QTest::newRow("second below") << false << range << QVariant(QStringList{"11", "-1"})
+                                      << "This value must be greater than 0"
+                                      << "x <- c(11L, -1L);";
+        QTest::newRow("decimals") << true << QVariantMap() << QVariant(QStringList{"1,5", "-"})
+                                  << ""
+                                  << "x <- c(1.5, NA_real_);";
+        QTest::newRow("not a number") << true << QVariantMap() << QVariant(QStringList{"1", "a"})
+                                      << "This value is not a number."
+                                      << "x <- c(1, NA_real_);";
+    }
+    void pairs()
+    {
+        QFETCH(bool, decimal);
+        QFETCH(QVariantMap, data);
+        QFETCH(QVariant, set);
+        QFETCH(QString, message);
+        QFETCH(QString, statement);
+        GuiWidgetNumberPair *widget =
+            decimal ? static_cast<GuiWidgetNumberPair *>(make<GuiWidgetDoubleFloat>(data))
+                    : make<GuiWidgetDoubleNumeric>(data);
+        QVERIFY(widget->runCommand("gui.setValue", {set}));
+        QCOMPARE(widget->validate(), message.isEmpty());
+        if (!message.isEmpty()) {
+            QCOMPARE(widget->message()->text(), message);
+            QVERIFY(!widget->first()->styleSheet().isEmpty() &&
+                    !widget->second()->styleSheet().isEmpty());
+        }
+        QCOMPARE(widget->assignmentCode(), statement);
+    }
+
+    void pairCommandsAndCapture()
+    {
+        auto *widget = make<GuiWidgetDoubleNumeric>(
+            {{"value", "1"}, {"value2", "range(d)[2]"}, {"isR2", true}});
+        QCOMPARE(widget->first()->text(), QStringLiteral("1"));
+        QVERIFY(widget->isR());
+        QCOMPARE(widget->valueCaptureCode("w"), IRSession::variableCommand("wb", "range(d)[2]"));
+        m_r.setValue("wb", "9");
+        widget->applyCapturedValues();
+        QCOMPARE(widget->second()->text(), QStringLiteral("9"));
+        // A list is the only value; of another length it changes nothing.
+        QVERIFY(!widget->runCommand("gui.setValue", {"5"}));
+        QVERIFY(widget->runCommand("gui.setValue", {QStringList{"1", "2", "3"}}));
+        QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- c(1L, 9L);"));
+        widget->setMessage("both", IGuiWidget::WarningLevel);
+        widget->disableInput();
+        QVERIFY(!widget->first()->isEnabled() && !widget->second()->isEnabled());
+    }
+
+    // The slider runs "onChange" when the user lets go of its handle, not
+    // for keys.
+    void slider()
+    {
+        auto *widget = make<GuiWidgetSlider>({{"label", "Level"},
+                                              {"required", true},
+                                              {"min", 0},
+                                              {"max", 100},
+                                              {"value", 50},
+                                              {"onChange", "moved()"}});
+        QCOMPARE(widget->caption()->text(), QStringLiteral("Level"));
+        QCOMPARE(widget->number()->text(), QStringLiteral("50"));
+        QCOMPARE(widget->number()->width(), 50);
+        QSignalSpy runs(widget, &IGuiWidget::dynamicR);
+        QTest::keyClick(widget->slider(), Qt::Key_Right);
+        QCOMPARE(widget->number()->text(), QStringLiteral("51"));
+        QSlider *slider = widget->slider();
+        const QPoint handle = slider->rect().center();
+        QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+        QTest::mouseMove(slider, handle + QPoint(20, 0));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(20, 0));
+        QCOMPARE(runs.count(), 1);
+        QCOMPARE(runs.first().first().toString(), QStringLiteral("moved()"));
+        QVERIFY(widget->runCommand("gui.setValue", {"7"}));
+        QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- 7L;"));
+        QVERIFY(widget->runCommand("gui.setValue", {"seven"}));
+        QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- 0L;"));
+        QCOMPARE(runs.count(), 1);
+        widget->setMessage("m", IGuiWidget::ErrorLevel);
+        QCOMPARE(widget->number()->styleSheet(), QString());
     }
 
     void enabling()

@@ -1,0 +1,58 @@
+#include "GuiWidgetSlider.h"
+
+#include "FormDefinition.h"
+#include "GuiCode.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+
+GuiWidgetSlider::GuiWidgetSlider(IRSession *r, QWidget *parent)
+    : IGuiWidget(r, parent)
+    , m_slider(new QSlider(Qt::Horizontal, this))
+    , m_number(new QLabel(this))
+{
+    m_slider->setObjectName(QStringLiteral("widget"));
+    m_number->setObjectName(QStringLiteral("sliderValue"));
+    m_number->setFixedWidth(50);
+    buildFrame({m_slider})->addWidget(m_number);
+    connect(m_slider, &QSlider::valueChanged, this,
+            [this](int value) { m_number->setText(QString::number(value)); });
+    connect(m_slider, &QSlider::sliderReleased, this, [this] {
+        if (m_triggers && !text("onChange").isEmpty())
+            emit dynamicR(text("onChange"));
+    });
+}
+
+void GuiWidgetSlider::setup(const WidgetDefinition *definition)
+{
+    setupFrame(definition, false);
+    if (has("min"))
+        m_slider->setMinimum(text("min").toInt());
+    if (has("max"))
+        m_slider->setMaximum(text("max").toInt());
+    if (has("value") && !boolean("isR"))
+        m_slider->setValue(text("value").toInt());
+    m_triggers = true;
+}
+
+bool GuiWidgetSlider::runCommand(const QString &command, const QVariantList &arguments)
+{
+    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
+        arguments.first().userType() != QMetaType::QString)
+        return false;
+    quietly([&] { m_slider->setValue(arguments.first().toString().toInt()); });
+    return true;
+}
+
+void GuiWidgetSlider::applyCapturedValues()
+{
+    if (boolean("isR"))
+        quietly([&] { m_slider->setValue(captured().toInt()); });
+}
+
+QString GuiWidgetSlider::assignmentCode() const
+{
+    return GuiCode::assignment(m_definition->id,
+                               QString::number(m_slider->value()) + QLatin1Char('L'));
+}

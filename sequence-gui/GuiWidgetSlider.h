@@ -1,0 +1,29 @@
+#pragma once
+
+#include "IGuiWidget.h"
+
+class QLabel;
+class QSlider;
+
+// An integer picked on a slider, with its number beside it; R gets 5L.
+// "onChange" runs when the user lets go of the handle, not while dragging
+// and not for keys or the wheel.
+class GuiWidgetSlider : public IGuiWidget
+{
+    Q_OBJECT
+
+public:
+    GuiWidgetSlider(IRSession *r, QWidget *parent);
+
+    void setup(const WidgetDefinition *definition) override;
+    bool runCommand(const QString &command, const QVariantList &arguments) override;
+    void applyCapturedValues() override;
+    QString assignmentCode() const override;
+
+    QSlider *slider() const { return m_slider; }
+    QLabel *number() const { return m_number; }
+
+private:
+    QSlider *m_slider;
+    QLabel *m_number;
+};

@@ -30,12 +30,15 @@ IGuiWidget::IGuiWidget(IRSession *r, QWidget *parent)
     connect(m_delay, &QTimer::timeout, this, &IGuiWidget::triggerOnChange);
 }
 
-QHBoxLayout *IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, bool multiLine)
+QHBoxLayout *IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, bool multiLine,
+                                    bool messageRow)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setContentsMargins(0, 10, 0, 0);
+    // A form is a column of rows: none takes more height than it needs.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     auto *first = new QHBoxLayout;
     first->setSpacing(15);
@@ -49,11 +52,13 @@ QHBoxLayout *IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, boo
         first->addWidget(input);
     }
     layout->addLayout(first);
+    if (!messageRow)
+        return first;
 
     auto *second = new QHBoxLayout;
     second->setSpacing(15);
     auto *placeholder = new QWidget(this);
-    placeholder->setFixedWidth(120);
+    placeholder->setFixedSize(120, 0);
     second->addWidget(placeholder);
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #F00;"));

@@ -73,9 +73,10 @@ protected:
     bool has(const char *key) const;
 
     // Builds the frame around `inputs` (the first row, after the caption);
-    // `multiLine` puts the caption at the top. The first row, for anything
-    // else a kind shows there.
-    QHBoxLayout *buildFrame(std::initializer_list<QWidget *> inputs, bool multiLine = false);
+    // `multiLine` puts the caption at the top. Kinds that only show have no
+    // message row. The first row, for anything else a kind shows there.
+    QHBoxLayout *buildFrame(std::initializer_list<QWidget *> inputs, bool multiLine = false,
+                            bool messageRow = true);
     // The common start of setup: the definition and the caption.
     void setupFrame(const WidgetDefinition *definition, bool required);
     // The first failing check of the kind, as the message to show; "" when

@@ -1,13 +1,17 @@
 #include "FakeRSession.h"
 #include "FormDefinition.h"
+
 #include "GuiWidgetDoubleFloat.h"
 #include "GuiWidgetDoubleNumeric.h"
+#include "GuiWidgetFactory.h"
 #include "GuiWidgetFloat.h"
+#include "GuiWidgetLabel.h"
 #include "GuiWidgetNumeric.h"
 #include "GuiWidgetSlider.h"
 #include "GuiWidgetText.h"
 #include "GuiWidgetTextarea.h"
 #include "TestSupport.h"
+#include <QDir>
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -15,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -323,6 +328,115 @@ private slots:
         QCOMPARE(runs.count(), 1);
         widget->setMessage("m", IGuiWidget::ErrorLevel);
         QCOMPARE(widget->number()->styleSheet(), QString());
+    }
+
+    void labelStyles_data()
+    {
+        QTest::addColumn<QVariantMap>("data");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("none") << QVariantMap() << "";
+        QTest::newRow("all") << QVariantMap{{"fontColor", "#123"},
+                                            {"fontSize", 14},
+                                            {"fontFamily", "courier"}}
+                             << "color: #123; font-size: 14px; font-family: Courier New; ";
+        QTest::newRow("default family") << QVariantMap{{"fontFamily", "default"}} << "";
+        QTest::newRow("other family")
+            << QVariantMap{{"fontFamily", "Comic"}} << "font-family: Arial; ";
+    }
+    void labelStyles()
+    {
+        QFETCH(QVariantMap, data);
+        QFETCH(QString, style);
+        QCOMPARE(GuiWidgetLabel::styleSheet(data), style);
+    }
+
+    void label()
+    {
+        auto *widget = make<GuiWidgetLabel>({{"label", "Note"},
+                                             {"required", true},
+                                             {"value", "Read this"},
+                                             {"fullWidth", true},
+                                             {"marginTop", 25}});
+        QCOMPARE(widget->caption()->text(), QStringLiteral("Note"));
+        QVERIFY(!widget->caption()->isVisible());
+        QCOMPARE(widget->contentsMargins().top(), 25);
+        QCOMPARE(widget->textLabel()->text(), QStringLiteral("Read this"));
+        QVERIFY(widget->runCommand("gui.setValue", {"Now this"}));
+        QCOMPARE(widget->textLabel()->text(), QStringLiteral("Now this"));
+        widget->setMessage("ignored", IGuiWidget::ErrorLevel);
+        QVERIFY(widget->validate());
+        QCOMPARE(widget->assignmentCode(), QString());
+        QCOMPARE(widget->conditionCaptureCode("n"), QString());
+    }
+
+    void kindsByTypeCode_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text") << "text"
+                              << "GuiWidgetText";
+        QTest::newRow("textarea") << "textarea"
+                                  << "GuiWidgetTextarea";
+        QTest::newRow("numeric") << "numeric"
+                                 << "GuiWidgetNumeric";
+        QTest::newRow("float") << "float"
+                               << "GuiWidgetFloat";
+        QTest::newRow("doublenumeric") << "doublenumeric"
+                                       << "GuiWidgetDoubleNumeric";
+        QTest::newRow("doublefloat") << "doublefloat"
+                                     << "GuiWidgetDoubleFloat";
+        QTest::newRow("slider") << "slider"
+                                << "GuiWidgetSlider";
+        QTest::newRow("title") << "title"
+                               << "GuiWidgetLabel";
+        QTest::newRow("label") << "label"
+                               << "GuiWidgetLabel";
+        QTest::newRow("unknown") << "sparkline"
+                                 << "GuiWidgetLabel";
+    }
+    void kindsByTypeCode()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, kind);
+        const std::unique_ptr<IGuiWidget> widget(
+            GuiWidgetFactory::create(FormDefinition::widgetType(word), &m_r, nullptr));
+        QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    }
+
+    // All seven kinds in a column, with messages at the three levels, as
+    // the form shows them (saved as forms.png in the test's home folder).
+    void look()
+    {
+        QWidget column;
+        column.resize(520, 660);
+        auto *layout = new QVBoxLayout(&column);
+        QVector<WidgetDefinition> definitions{
+            {"name", 0, FormDefinition::Text, {{"label", "Name"}, {"required", true}}},
+            {"notes", 0, FormDefinition::TextArea, {{"label", "Notes"}, {"value", "Two\nlines"}}},
+            {"count", 0, FormDefinition::Numeric, {{"label", "Count"}, {"value", "1'200"}}},
+            {"share", 0, FormDefinition::Float, {{"label", "Share"}, {"value", "0,25"}}},
+            {"range",
+             0,
+             FormDefinition::DoubleNumeric,
+             {{"label", "Range"}, {"value", "1"}, {"value2", "9"}}},
+            {"band", 0, FormDefinition::DoubleFloat, {{"label", "A band of values"}}},
+            {"level", 0, FormDefinition::Slider, {{"label", "Level"}, {"value", 40}}}};
+        QVector<IGuiWidget *> widgets;
+        for (const WidgetDefinition &definition : qAsConst(definitions)) {
+            IGuiWidget *widget = GuiWidgetFactory::create(definition.type, &m_r, &column);
+            widget->setup(&definition);
+            layout->addWidget(widget);
+            widgets.append(widget);
+        }
+        layout->addStretch();
+        widgets[0]->setMessage("Please fill this field", IGuiWidget::ErrorLevel);
+        widgets[2]->setMessage("Checking...", IGuiWidget::WarningLevel);
+        widgets[4]->setMessage("Looks good", IGuiWidget::SuccessLevel);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        for (IGuiWidget *widget : qAsConst(widgets))
+            QCOMPARE(widget->caption()->width(), 120);
+        QVERIFY(column.grab().save(QDir::home().filePath("forms.png")));
     }
 
     void enabling()

@@ -1,7 +1,9 @@
 #include "FormDefinition.h"
 #include "GuiCode.h"
+#include "GuiWidgetFactory.h"
 #include "GuiWidgetText.h"
 #include "GuiWidgetTextarea.h"
+#include "IGuiWidget.h"
 #include "RManager.h"
 #include "TestSupport.h"
 
@@ -135,40 +137,55 @@ private slots:
         QCOMPARE(GuiCode::pattern(GuiCode::Decimal).match(text).hasMatch(), decimal);
     }
 
-    // A number field writes a number literal or NA, whatever its text.
+    // A number widget writes a number literal or NA, whatever its text.
     void numbers_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("form");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("set");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("inR");
-        QTest::newRow("thousands") << "1'234 567" << int(GuiCode::Integer) << "1234567L"
+        const int numeric = FormDefinition::Numeric;
+        const int decimal = FormDefinition::Float;
+        QTest::newRow("thousands") << numeric << QVariant("1'234 567") << "1234567L"
                                    << "1234567";
-        QTest::newRow("negative") << "-12" << int(GuiCode::Integer) << "-12L"
+        QTest::newRow("negative") << numeric << QVariant("-12") << "-12L"
                                   << "-12";
-        QTest::newRow("comma") << "3,5" << int(GuiCode::Decimal) << "3.5"
+        QTest::newRow("comma") << decimal << QVariant("3,5") << "3.5"
                                << "3.5";
-        QTest::newRow("leading point") << ".25" << int(GuiCode::Decimal) << ".25"
+        QTest::newRow("leading point") << decimal << QVariant(".25") << ".25"
                                        << "0.25";
-        QTest::newRow("minus only") << "-" << int(GuiCode::Integer) << "NA_integer_"
+        QTest::newRow("minus only") << numeric << QVariant("-") << "NA_integer_"
                                     << "NA";
-        QTest::newRow("empty decimal") << "" << int(GuiCode::Decimal) << "NA_real_"
+        QTest::newRow("empty decimal") << decimal << QVariant("") << "NA_real_"
                                        << "NA";
-        QTest::newRow("bar") << "3|5" << int(GuiCode::Decimal) << "NA_real_"
+        QTest::newRow("bar") << decimal << QVariant("3|5") << "NA_real_"
                              << "NA";
-        QTest::newRow("code") << "1);file.create('pwned'" << int(GuiCode::Integer) << "NA_integer_"
+        QTest::newRow("code") << numeric << QVariant("1);file.create('pwned'") << "NA_integer_"
                               << "NA";
-        QTest::newRow("decimal in an integer") << "3.5" << int(GuiCode::Integer) << "NA_integer_"
+        QTest::newRow("decimal in an integer") << numeric << QVariant("3.5") << "NA_integer_"
                                                << "NA";
+        QTest::newRow("pair") << int(FormDefinition::DoubleNumeric)
+                              << QVariant(QStringList{"1 000", "-"}) << "c(1000L, NA_integer_)"
+                              << "1000NA";
+        QTest::newRow("decimal pair")
+            << int(FormDefinition::DoubleFloat) << QVariant(QStringList{"0,5", "2"}) << "c(0.5, 2)"
+            << "0.52";
+        QTest::newRow("slider") << int(FormDefinition::Slider) << QVariant("42") << "42L"
+                                << "42";
     }
     void numbers()
     {
-        QFETCH(QString, text);
-        QFETCH(int, form);
+        QFETCH(int, type);
+        QFETCH(QVariant, set);
         QFETCH(QString, value);
         QFETCH(QString, inR);
-        QCOMPARE(GuiCode::numberValue(text, GuiCode::NumberForm(form)), value);
-        QCOMPARE(afterRunning(GuiCode::assignment("n", value), "n"), inR);
+        const WidgetDefinition definition{QStringLiteral("n"), 0, type, {}};
+        const std::unique_ptr<IGuiWidget> widget(
+            GuiWidgetFactory::create(type, m_r.get(), nullptr));
+        widget->setup(&definition);
+        QVERIFY(widget->runCommand("gui.setValue", {set}));
+        QCOMPARE(widget->assignmentCode(), "n <- " + value + ";");
+        QCOMPARE(afterRunning(widget->assignmentCode(), "n"), inR);
     }
 };
 

@@ -4,8 +4,7 @@ class IGuiWidget;
 class IRSession;
 class QWidget;
 
-// The widget of a definition's type code. Kinds not built yet show as a
-// label of their caption and value.
+// The widget of a definition's type code; an unknown code makes a label.
 class GuiWidgetFactory
 {
 public:

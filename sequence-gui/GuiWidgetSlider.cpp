@@ -18,10 +18,7 @@ GuiWidgetSlider::GuiWidgetSlider(IRSession *r, QWidget *parent)
     buildFrame({m_slider})->addWidget(m_number);
     connect(m_slider, &QSlider::valueChanged, this,
             [this](int value) { m_number->setText(QString::number(value)); });
-    connect(m_slider, &QSlider::sliderReleased, this, [this] {
-        if (m_triggers && !text("onChange").isEmpty())
-            emit dynamicR(text("onChange"));
-    });
+    connect(m_slider, &QSlider::sliderReleased, this, &GuiWidgetSlider::changedNow);
 }
 
 void GuiWidgetSlider::setup(const WidgetDefinition *definition)

@@ -10,7 +10,7 @@ GuiWidgetText::GuiWidgetText(IRSession *r, QWidget *parent)
     , m_field(new QLineEdit(this))
 {
     m_field->setObjectName(QStringLiteral("widget"));
-    buildFrame({m_field});
+    m_row = buildFrame({m_field});
     connect(m_field, &QLineEdit::textChanged, this, &GuiWidgetText::changed);
 }
 

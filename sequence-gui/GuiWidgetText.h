@@ -21,7 +21,10 @@ public:
 
 protected:
     QString refusal() const override;
+    // The row of the field, for what a kind shows beside it.
+    QHBoxLayout *row() const { return m_row; }
 
 private:
     QLineEdit *m_field;
+    QHBoxLayout *m_row;
 };

@@ -27,6 +27,8 @@ IGuiWidget::IGuiWidget(IRSession *r, QWidget *parent)
 {
     m_delay->setSingleShot(true);
     m_delay->setInterval(changeDelayMs);
+    // A coarse timer may fire 5 % early.
+    m_delay->setTimerType(Qt::PreciseTimer);
     connect(m_delay, &QTimer::timeout, this, &IGuiWidget::triggerOnChange);
 }
 
@@ -157,11 +159,17 @@ bool IGuiWidget::validate()
     return false;
 }
 
+void IGuiWidget::markInputs(const QString &colour)
+{
+    for (QWidget *input : qAsConst(m_inputs))
+        input->setStyleSheet(colour.isEmpty() ? QString()
+                                              : QStringLiteral("border: 1px solid #") + colour);
+}
+
 void IGuiWidget::setMessage(const QString &text, int level)
 {
     const QString colour = messageColour(level);
-    for (QWidget *input : qAsConst(m_inputs))
-        input->setStyleSheet(QStringLiteral("border: 1px solid #") + colour);
+    markInputs(colour);
     m_message->setStyleSheet(QStringLiteral("color: #") + colour);
     m_message->setText(text);
     m_message->show();
@@ -169,8 +177,7 @@ void IGuiWidget::setMessage(const QString &text, int level)
 
 void IGuiWidget::clearMessage()
 {
-    for (QWidget *input : qAsConst(m_inputs))
-        input->setStyleSheet(QString());
+    markInputs(QString());
     m_message->hide();
 }
 
@@ -190,6 +197,12 @@ void IGuiWidget::changed()
 {
     if (m_triggers && !text("onChange").isEmpty())
         m_delay->start();
+}
+
+void IGuiWidget::changedNow()
+{
+    if (m_triggers && !text("onChange").isEmpty())
+        emit dynamicR(text("onChange"));
 }
 
 void IGuiWidget::triggerOnChange()

@@ -83,10 +83,15 @@ protected:
     // the input is acceptable. Only called for visible widgets.
     virtual QString refusal() const { return QString(); }
     virtual QString incorrectText() const;
+    // Marks the input(s) in a message's colour (six hex digits), or takes
+    // the mark away (empty): a frame, unless the kind says otherwise.
+    virtual void markInputs(const QString &colour);
 
     // A change the user made: "onChange" runs after the delay, once per
     // burst. Programmatic changes happen with the triggers off.
     void changed();
+    // The same for kinds that run "onChange" at once.
+    void changedNow();
     // Runs `change` with the triggers off.
     template <typename Change> void quietly(Change change)
     {

@@ -187,6 +187,54 @@ private slots:
         QCOMPARE(widget->assignmentCode(), "n <- " + value + ";");
         QCOMPARE(afterRunning(widget->assignmentCode(), "n"), inR);
     }
+
+    // The choice kinds and the date, run by R: the values of the Part, with
+    // quotes and backslashes intact.
+    void choicesAndDates_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariantMap>("data");
+        QTest::addColumn<QVariant>("set");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("inR");
+        const QVariantList awkward{QVariantMap{{"value", "a \"q\" \\b"}, {"text", "A"}},
+                                   QVariantMap{{"value", "x"}, {"text", "X"}}};
+        QTest::newRow("checkbox") << int(FormDefinition::CheckBox) << QVariantMap()
+                                  << QVariant("TRUE") << "paste(class(n), n)"
+                                  << "character TRUE";
+        QTest::newRow("combobox") << int(FormDefinition::ComboBox)
+                                  << QVariantMap{{"choices", awkward}} << QVariant("a \"q\" \\b")
+                                  << "n"
+                                  << "a \"q\" \\b";
+        QTest::newRow("radio") << int(FormDefinition::Radio) << QVariantMap{{"choices", awkward}}
+                               << QVariant("x") << "n"
+                               << "x";
+        QTest::newRow("select") << int(FormDefinition::Select) << QVariantMap{{"choices", awkward}}
+                                << QVariant(QStringList{"x", "a \"q\" \\b"})
+                                << "paste(n, collapse = '|')"
+                                << "a \"q\" \\b|x";
+        QTest::newRow("select nothing")
+            << int(FormDefinition::Select) << QVariantMap{{"choices", awkward}}
+            << QVariant(QStringList{}) << "length(n)"
+            << "0";
+        QTest::newRow("date") << int(FormDefinition::Date) << QVariantMap()
+                              << QVariant("31/12/2015") << "paste(class(n), format(n))"
+                              << "Date 2015-12-31";
+    }
+    void choicesAndDates()
+    {
+        QFETCH(int, type);
+        QFETCH(QVariantMap, data);
+        QFETCH(QVariant, set);
+        QFETCH(QString, check);
+        QFETCH(QString, inR);
+        const WidgetDefinition definition{QStringLiteral("n"), 0, type, data};
+        const std::unique_ptr<IGuiWidget> widget(
+            GuiWidgetFactory::create(type, m_r.get(), nullptr));
+        widget->setup(&definition);
+        QVERIFY(widget->runCommand("gui.setValue", {set}));
+        QCOMPARE(afterRunning(widget->assignmentCode(), check), inR);
+    }
 };
 
 ORVO_TEST_MAIN(TestGuiCode)

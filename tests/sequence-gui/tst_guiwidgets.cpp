@@ -14,6 +14,7 @@
 #include <QDir>
 
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -90,11 +91,12 @@ private slots:
         auto *widget = make<GuiWidgetText>({{"onChange", "changed()"}});
         QSignalSpy runs(widget, &IGuiWidget::dynamicR);
         QElapsedTimer sinceLastKey;
-        QTest::keyClicks(widget->field(), "hello");
+        QTest::keyClicks(widget->field(), "hell");
         sinceLastKey.start();
+        QTest::keyClick(widget->field(), Qt::Key_O);
         QCOMPARE(runs.count(), 0);
         QVERIFY(runs.wait(5000));
-        QVERIFY(sinceLastKey.elapsed() >= IGuiWidget::changeDelayMs - 10);
+        QVERIFY(sinceLastKey.elapsed() >= IGuiWidget::changeDelayMs);
         QCOMPARE(runs.count(), 1);
         QCOMPARE(runs.first().first().toString(), QStringLiteral("changed()"));
         QVERIFY(widget->runCommand("gui.setValue", {"set by R"}));
@@ -403,14 +405,24 @@ private slots:
         QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
     }
 
-    // All seven kinds in a column, with messages at the three levels, as
-    // the form shows them (saved as forms.png in the test's home folder).
+    // All sixteen kinds in two columns, with messages at the three levels,
+    // as a form shows them (saved as forms.png in the test's home folder).
     void look()
     {
-        QWidget column;
-        column.resize(520, 660);
-        auto *layout = new QVBoxLayout(&column);
+        QWidget page;
+        page.resize(1040, 720);
+        auto *columns = new QHBoxLayout(&page);
+        auto *left = new QVBoxLayout;
+        auto *right = new QVBoxLayout;
+        columns->addLayout(left);
+        columns->addLayout(right);
+        const QVariantList choices{QVariantMap{{"value", "a"}, {"text", "Alpha"}},
+                                   QVariantMap{{"value", "b"}, {"text", "Beta"}}};
         QVector<WidgetDefinition> definitions{
+            {"title",
+             0,
+             FormDefinition::Title,
+             {{"value", "Survey settings"}, {"fullWidth", true}, {"fontSize", 18}}},
             {"name", 0, FormDefinition::Text, {{"label", "Name"}, {"required", true}}},
             {"notes", 0, FormDefinition::TextArea, {{"label", "Notes"}, {"value", "Two\nlines"}}},
             {"count", 0, FormDefinition::Numeric, {{"label", "Count"}, {"value", "1'200"}}},
@@ -420,23 +432,49 @@ private slots:
              FormDefinition::DoubleNumeric,
              {{"label", "Range"}, {"value", "1"}, {"value2", "9"}}},
             {"band", 0, FormDefinition::DoubleFloat, {{"label", "A band of values"}}},
-            {"level", 0, FormDefinition::Slider, {{"label", "Level"}, {"value", 40}}}};
+            {"level", 0, FormDefinition::Slider, {{"label", "Level"}, {"value", 40}}},
+            {"file", 0, FormDefinition::File, {{"label", "Data file"}}},
+            {"folder", 0, FormDefinition::Folder, {{"label", "Folder"}, {"value", "/tmp"}}},
+            {"model",
+             0,
+             FormDefinition::ComboBox,
+             {{"label", "Model"}, {"choices", choices}, {"value", "b"}}},
+            {"kind",
+             0,
+             FormDefinition::Radio,
+             {{"label", "Kind"}, {"choices", choices}, {"value", "a"}}},
+            {"groups",
+             0,
+             FormDefinition::Select,
+             {{"label", "Groups"}, {"choices", choices}, {"value", "a"}}},
+            {"ok", 0, FormDefinition::CheckBox, {{"label", "Agree"}, {"value", "I agree"}}},
+            {"run", 0, FormDefinition::Button, {{"label", "Preview"}, {"value", "Compute"}}},
+            {"day", 0, FormDefinition::Date, {{"label", "Day"}, {"value", "29/02/2016"}}},
+            {"table", 0, FormDefinition::Grid, {{"label", "Table"}}},
+            {"logo",
+             0,
+             FormDefinition::Image,
+             {{"label", "Image"}, {"value", "/nonexistent.png"}}}};
         QVector<IGuiWidget *> widgets;
-        for (const WidgetDefinition &definition : qAsConst(definitions)) {
-            IGuiWidget *widget = GuiWidgetFactory::create(definition.type, &m_r, &column);
-            widget->setup(&definition);
-            layout->addWidget(widget);
+        for (int i = 0; i < definitions.size(); ++i) {
+            IGuiWidget *widget = GuiWidgetFactory::create(definitions[i].type, &m_r, &page);
+            widget->setup(&definitions[i]);
+            (i < 9 ? left : right)->addWidget(widget);
             widgets.append(widget);
         }
-        layout->addStretch();
-        widgets[0]->setMessage("Please fill this field", IGuiWidget::ErrorLevel);
-        widgets[2]->setMessage("Checking...", IGuiWidget::WarningLevel);
-        widgets[4]->setMessage("Looks good", IGuiWidget::SuccessLevel);
-        column.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&column));
-        for (IGuiWidget *widget : qAsConst(widgets))
-            QCOMPARE(widget->caption()->width(), 120);
-        QVERIFY(column.grab().save(QDir::home().filePath("forms.png")));
+        left->addStretch();
+        right->addStretch();
+        widgets[1]->setMessage("Please fill this field", IGuiWidget::ErrorLevel);
+        widgets[3]->setMessage("Checking...", IGuiWidget::WarningLevel);
+        widgets[5]->setMessage("Looks good", IGuiWidget::SuccessLevel);
+        widgets[11]->setMessage("Incorrect choice.", IGuiWidget::ErrorLevel);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (IGuiWidget *widget : qAsConst(widgets)) {
+            if (widget->caption()->isVisible())
+                QCOMPARE(widget->caption()->width(), 120);
+        }
+        QVERIFY(page.grab().save(QDir::home().filePath("forms.png")));
     }
 
     void enabling()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "IGuiWidget.h"
+
+// A list of choices, each a value (written to R) and a text (shown): the
+// base of the combobox, radio and select kinds. The choices come from the
+// form file, from R expressions evaluated when the form is shown, and from R
+// commands; values need not be unique.
+class GuiWidgetChoices : public IGuiWidget
+{
+    Q_OBJECT
+
+public:
+    using IGuiWidget::IGuiWidget;
+
+    void setup(const WidgetDefinition *definition) override;
+    // Also when R gives the choices.
+    bool isR() const override;
+    // The value, and a call that makes R send the choices.
+    QString valueCaptureCode(const QString &internalName) override;
+    bool runCommand(const QString &command, const QVariantList &arguments) override;
+
+protected:
+    // The kind's list.
+    virtual int count() const = 0;
+    virtual QString valueAt(int index) const = 0;
+    virtual QString textAt(int index) const = 0;
+    virtual void setValueAt(int index, const QString &value) = 0;
+    virtual void setTextAt(int index, const QString &text) = 0;
+    virtual void append(const QString &value, const QString &text) = 0;
+    virtual void removeAt(int index) = 0;
+    // Chooses by a value as the kind does (with the triggers off).
+    virtual void choose(const QString &value) = 0;
+    // "gui.setValue": a single text, or for a select also a list.
+    virtual bool setValue(const QVariant &argument);
+    // Whether the caption gets " *" for "required".
+    virtual bool takesRequired() const { return true; }
+    QString incorrectText() const override;
+};

@@ -1,0 +1,84 @@
+#include "GuiWidgetDate.h"
+
+#include "FormDefinition.h"
+#include "GuiCode.h"
+#include "IRSession.h"
+#include "RProtocol.h"
+
+#include <QDateEdit>
+
+const QString GuiWidgetDate::format = QStringLiteral("dd/MM/yyyy");
+
+namespace {
+// R's name for the same format.
+const QString rFormat = QStringLiteral("%d/%m/%Y");
+} // namespace
+
+GuiWidgetDate::GuiWidgetDate(IRSession *r, QWidget *parent)
+    : IGuiWidget(r, parent)
+    , m_editor(new QDateEdit(QDate(2000, 1, 1), this))
+{
+    m_editor->setObjectName(QStringLiteral("widget"));
+    m_editor->setCalendarPopup(false);
+    buildFrame({m_editor});
+    connect(m_editor, &QDateEdit::dateChanged, this, &GuiWidgetDate::changed);
+}
+
+void GuiWidgetDate::setDate(const QString &text)
+{
+    const QDate date = QDate::fromString(text, format);
+    if (date.isValid())
+        m_editor->setDate(date);
+}
+
+void GuiWidgetDate::setup(const WidgetDefinition *definition)
+{
+    setupFrame(definition, true);
+    if (has("value") && !boolean("isR"))
+        setDate(text("value"));
+    m_triggers = true;
+}
+
+bool GuiWidgetDate::runCommand(const QString &command, const QVariantList &arguments)
+{
+    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
+        arguments.first().userType() != QMetaType::QString)
+        return false;
+    quietly([&] { setDate(arguments.first().toString()); });
+    return true;
+}
+
+QString GuiWidgetDate::valueCaptureCode(const QString &internalName)
+{
+    if (!isR())
+        return QString();
+    m_internalName = internalName;
+    m_r->forgetVariable(internalName);
+    return IRSession::variableCommand(
+        internalName,
+        QStringLiteral("format(%1, %2)").arg(text("value"), RProtocol::rStringLiteral(rFormat)));
+}
+
+void GuiWidgetDate::applyCapturedValues()
+{
+    if (boolean("isR"))
+        quietly([&] { setDate(captured()); });
+}
+
+QString GuiWidgetDate::assignmentCode() const
+{
+    return GuiCode::assignment(m_definition->id, QStringLiteral("as.Date(\"%1\", %2)")
+                                                     .arg(m_editor->date().toString(format),
+                                                          RProtocol::rStringLiteral(rFormat)));
+}
+
+QString GuiWidgetDate::refusal() const
+{
+    return boolean("required") && m_editor->text().isEmpty() ? tr("Please fill this field")
+                                                             : QString();
+}
+
+QString GuiWidgetDate::incorrectText() const
+{
+    return tr("Incorrect date.");
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "IGuiWidget.h"
+
+class QDateEdit;
+
+// A calendar date ("date"), exchanged with R as day/month/year text
+// whatever the user's locale; R gets a Date.
+class GuiWidgetDate : public IGuiWidget
+{
+    Q_OBJECT
+
+public:
+    static const QString format; // "dd/MM/yyyy"
+
+    GuiWidgetDate(IRSession *r, QWidget *parent);
+
+    void setup(const WidgetDefinition *definition) override;
+    bool runCommand(const QString &command, const QVariantList &arguments) override;
+    QString valueCaptureCode(const QString &internalName) override;
+    void applyCapturedValues() override;
+    QString assignmentCode() const override;
+
+    QDateEdit *editor() const { return m_editor; }
+
+protected:
+    QString refusal() const override;
+    QString incorrectText() const override;
+
+private:
+    // A text that is no date leaves the date as it was.
+    void setDate(const QString &text);
+
+    QDateEdit *m_editor;
+};

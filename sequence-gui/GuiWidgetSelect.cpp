@@ -1,0 +1,105 @@
+#include "GuiWidgetSelect.h"
+
+#include "FormDefinition.h"
+#include "GuiCode.h"
+
+#include <QListWidget>
+
+GuiWidgetSelect::GuiWidgetSelect(IRSession *r, QWidget *parent)
+    : GuiWidgetChoices(r, parent)
+    , m_list(new QListWidget(this))
+{
+    m_list->setObjectName(QStringLiteral("widget"));
+    m_list->setFixedHeight(125);
+    m_list->setSelectionMode(QAbstractItemView::MultiSelection);
+    buildFrame({m_list}, true);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &GuiWidgetSelect::changedNow);
+}
+
+int GuiWidgetSelect::count() const
+{
+    return m_list->count();
+}
+
+QString GuiWidgetSelect::valueAt(int index) const
+{
+    return m_list->item(index)->data(valueRole).toString();
+}
+
+QString GuiWidgetSelect::textAt(int index) const
+{
+    return m_list->item(index)->text();
+}
+
+void GuiWidgetSelect::setValueAt(int index, const QString &value)
+{
+    m_list->item(index)->setData(valueRole, value);
+}
+
+void GuiWidgetSelect::setTextAt(int index, const QString &text)
+{
+    m_list->item(index)->setText(text);
+}
+
+void GuiWidgetSelect::append(const QString &value, const QString &text)
+{
+    auto *item = new QListWidgetItem(text, m_list);
+    item->setData(valueRole, value);
+}
+
+void GuiWidgetSelect::removeAt(int index)
+{
+    delete m_list->takeItem(index);
+}
+
+void GuiWidgetSelect::select(const QStringList &values)
+{
+    m_list->clearSelection();
+    for (int i = 0; i < count(); ++i)
+        m_list->item(i)->setSelected(values.contains(valueAt(i)));
+}
+
+void GuiWidgetSelect::choose(const QString &values)
+{
+    select(values.split(QLatin1Char(','), Qt::SkipEmptyParts));
+}
+
+bool GuiWidgetSelect::setValue(const QVariant &argument)
+{
+    if (argument.userType() != QMetaType::QString && argument.userType() != QMetaType::QStringList)
+        return false;
+    quietly([&] {
+        select(argument.userType() == QMetaType::QStringList ? argument.toStringList()
+                                                             : QStringList{argument.toString()});
+    });
+    return true;
+}
+
+void GuiWidgetSelect::applyCapturedValues()
+{
+    if (boolean("isR"))
+        quietly([&] { choose(captured().remove(QLatin1Char(' '))); });
+}
+
+QString GuiWidgetSelect::assignmentCode() const
+{
+    QStringList values;
+    for (int i = 0; i < count(); ++i) {
+        if (m_list->item(i)->isSelected())
+            values << QLatin1Char('"') + GuiCode::quoted(valueAt(i)) + QLatin1Char('"');
+    }
+    return GuiCode::assignment(
+        m_definition->id, QStringLiteral("c(") + values.join(QLatin1Char(',')) + QLatin1Char(')'));
+}
+
+QString GuiWidgetSelect::refusal() const
+{
+    return boolean("required") && m_list->selectedItems().isEmpty()
+               ? tr("Please choose some options.")
+               : QString();
+}
+
+QString GuiWidgetSelect::incorrectText() const
+{
+    return tr("Incorrect value.");
+}

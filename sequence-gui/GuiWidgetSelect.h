@@ -1,0 +1,43 @@
+#pragma once
+
+#include "GuiWidgetChoices.h"
+
+class QListWidget;
+
+// Any number of choices from a list ("select"); R gets the values selected,
+// in the order shown, as a character vector.
+class GuiWidgetSelect : public GuiWidgetChoices
+{
+    Q_OBJECT
+
+public:
+    // Where an entry keeps its value.
+    static constexpr int valueRole = Qt::UserRole + 1;
+
+    GuiWidgetSelect(IRSession *r, QWidget *parent);
+
+    void applyCapturedValues() override;
+    QString assignmentCode() const override;
+
+    QListWidget *list() const { return m_list; }
+
+protected:
+    int count() const override;
+    QString valueAt(int index) const override;
+    QString textAt(int index) const override;
+    void setValueAt(int index, const QString &value) override;
+    void setTextAt(int index, const QString &text) override;
+    void append(const QString &value, const QString &text) override;
+    void removeAt(int index) override;
+    // Values separated by commas: exactly those are selected.
+    void choose(const QString &values) override;
+    // One text, or a list of texts.
+    bool setValue(const QVariant &argument) override;
+    QString refusal() const override;
+    QString incorrectText() const override;
+
+private:
+    void select(const QStringList &values);
+
+    QListWidget *m_list;
+};

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <cmath>
+
 namespace {
 // Words R reserves; as names they need backquotes.
 bool isReserved(const QString &word)
@@ -30,22 +32,13 @@ bool isReserved(const QString &word)
     return reserved.contains(word) || dots.match(word).hasMatch();
 }
 
-// A syntactic R name: letters, digits, "." and "_", beginning with a letter,
-// or with "." not followed by a digit.
+// A syntactic R name of ASCII letters, digits, "." and "_", beginning with a
+// letter, or with "." not followed by a digit. Names with other letters are
+// backquoted: which of them R takes for letters depends on the platform.
 bool isSyntactic(const QString &id)
 {
-    if (id.isEmpty() || isReserved(id))
-        return false;
-    const QChar first = id.at(0);
-    if (!first.isLetter() && first != QLatin1Char('.'))
-        return false;
-    if (first == QLatin1Char('.') && id.size() > 1 && id.at(1).isDigit())
-        return false;
-    for (const QChar c : id) {
-        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('_'))
-            return false;
-    }
-    return true;
+    static const QRegularExpression name(QStringLiteral("^([A-Za-z]|[.](?![0-9]))[A-Za-z0-9._]*$"));
+    return !isReserved(id) && name.match(id).hasMatch();
 }
 } // namespace
 
@@ -54,6 +47,10 @@ QString GuiCode::quoted(const QString &text)
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    // Line breaks as escapes: the statement stays one line, and a carriage
+    // return is not turned into a line feed on the way.
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    escaped.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
     return escaped;
 }
 
@@ -100,7 +97,19 @@ bool GuiCode::isNumber(const QString &normalised, NumberForm form)
 {
     static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
     static const QRegularExpression decimal(QStringLiteral("^-?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
-    return (form == Integer ? integer : decimal).match(normalised).hasMatch();
+    return (form == Integer ? integer : decimal).match(normalised).hasMatch() &&
+           inRange(normalised, form);
+}
+
+bool GuiCode::inRange(const QString &normalised, NumberForm form)
+{
+    bool ok = false;
+    if (form == Integer) {
+        // R's integers; -2^31 is its NA.
+        const qint64 value = normalised.toLongLong(&ok);
+        return ok && value >= -2147483647 && value <= 2147483647;
+    }
+    return std::isfinite(normalised.toDouble(&ok)) && ok;
 }
 
 QString GuiCode::numberValue(const QString &text, NumberForm form)
@@ -129,9 +138,10 @@ int compared(const QString &value, const QString &bound, GuiCode::NumberForm for
 
 QString GuiCode::notANumber(const QString &normalised, NumberForm form)
 {
-    return normalised.isEmpty() || isMissing(normalised) || isNumber(normalised, form)
-               ? QString()
-               : tr("This value is not a number.");
+    if (normalised.isEmpty() || isMissing(normalised) || isNumber(normalised, form))
+        return QString();
+    return pattern(form).match(normalised).hasMatch() ? tr("This value is too large.")
+                                                      : tr("This value is not a number.");
 }
 
 QString GuiCode::belowMinimum(const QString &normalised, NumberForm form, const QString &minimum)
@@ -146,4 +156,9 @@ QString GuiCode::aboveMaximum(const QString &normalised, NumberForm form, const 
     return !normalised.isEmpty() && !maximum.isEmpty() && compared(normalised, maximum, form) > 0
                ? tr("This value must be lesser than ") + maximum
                : QString();
+}
+
+QString GuiCode::enclosed(const QString &expression)
+{
+    return QStringLiteral("{\n") + expression + QStringLiteral("\n}");
 }

@@ -32,7 +32,8 @@ public:
     static QString normalised(const QString &text, NumberForm form);
     // Normalised text that stands for no value: empty, or a lone minus.
     static bool isMissing(const QString &normalised);
-    // Normalised text that is a number R reads as one.
+    // Normalised text that is a number R reads as one of the form: an
+    // integer within R's integers, a finite decimal.
     static bool isNumber(const QString &normalised, NumberForm form);
     // The R value of a field text: a number literal (integers with "L"), or
     // NA of the form's type when the text is missing or no number.
@@ -46,4 +47,10 @@ public:
     static QString notANumber(const QString &normalised, NumberForm form);
     static QString belowMinimum(const QString &normalised, NumberForm form, const QString &minimum);
     static QString aboveMaximum(const QString &normalised, NumberForm form, const QString &maximum);
+    // An R expression as one value inside other code: comments and
+    // several statements in it stay its own.
+    static QString enclosed(const QString &expression);
+
+private:
+    static bool inRange(const QString &normalised, NumberForm form);
 };

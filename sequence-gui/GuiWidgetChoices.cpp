@@ -1,6 +1,7 @@
 #include "GuiWidgetChoices.h"
 
 #include "FormDefinition.h"
+#include "GuiCode.h"
 #include "IRSession.h"
 #include "RProtocol.h"
 
@@ -36,8 +37,9 @@ QString GuiWidgetChoices::valueCaptureCode(const QString &internalName)
     // R sends the choices to this step, before the capture pass ends.
     if (!text("choicesTexts").isEmpty() && !text("choicesValues").isEmpty())
         code += QStringLiteral("gui.addChoices(\"this\", %1, %2, %3);")
-                    .arg(RProtocol::rStringLiteral(m_definition->id), text("choicesValues"),
-                         text("choicesTexts"));
+                    .arg(RProtocol::rStringLiteral(m_definition->id),
+                         GuiCode::enclosed(text("choicesValues")),
+                         GuiCode::enclosed(text("choicesTexts")));
     return code;
 }
 
@@ -66,6 +68,10 @@ bool GuiWidgetChoices::runCommand(const QString &command, const QVariantList &ar
         (command == QLatin1String("gui.addChoices") && texts(2))) {
         if (!texts(2))
             return false;
+        // Empty vectors from R arrive as two empty texts: no choice.
+        if (command == QLatin1String("gui.addChoices") && arguments.at(0).toString().isEmpty() &&
+            arguments.at(1).toString().isEmpty())
+            return true;
         // Not quietly: the first choice added to an empty list is a change.
         append(arguments.at(0).toString(), arguments.at(1).toString());
         return true;

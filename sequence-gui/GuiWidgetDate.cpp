@@ -54,9 +54,9 @@ QString GuiWidgetDate::valueCaptureCode(const QString &internalName)
         return QString();
     m_internalName = internalName;
     m_r->forgetVariable(internalName);
-    return IRSession::variableCommand(
-        internalName,
-        QStringLiteral("format(%1, %2)").arg(text("value"), RProtocol::rStringLiteral(rFormat)));
+    return IRSession::variableCommand(internalName, QStringLiteral("format(%1, %2)")
+                                                        .arg(GuiCode::enclosed(text("value")),
+                                                             RProtocol::rStringLiteral(rFormat)));
 }
 
 void GuiWidgetDate::applyCapturedValues()

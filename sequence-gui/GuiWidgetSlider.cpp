@@ -30,6 +30,8 @@ void GuiWidgetSlider::setup(const WidgetDefinition *definition)
         m_slider->setMaximum(text("max").toInt());
     if (has("value") && !boolean("isR"))
         m_slider->setValue(text("value").toInt());
+    // The number shows what R would get, from the start.
+    m_number->setText(QString::number(m_slider->value()));
     m_triggers = true;
 }
 

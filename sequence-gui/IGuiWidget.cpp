@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -82,7 +83,14 @@ void IGuiWidget::setupFrame(const WidgetDefinition *definition, bool required)
 
 QString IGuiWidget::text(const char *key) const
 {
-    return m_definition ? m_definition->data.value(QLatin1String(key)).toString() : QString();
+    if (!m_definition)
+        return QString();
+    const QVariant value = m_definition->data.value(QLatin1String(key));
+    // Numbers of the form file are doubles: written out in full, never as
+    // 1e+06, which no bound or value reads back.
+    if (value.userType() == QMetaType::Double)
+        return QLocale::c().toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    return value.toString();
 }
 
 bool IGuiWidget::boolean(const char *key) const

@@ -220,7 +220,8 @@ private slots:
                  {{"choicesValues", "levels(f)"}, {"choicesTexts", "toupper(levels(f))"}});
         QVERIFY(widget->isR());
         QCOMPARE(widget->valueCaptureCode("c"),
-                 QStringLiteral("gui.addChoices(\"this\", \"x\", levels(f), toupper(levels(f)));"));
+                 QStringLiteral("gui.addChoices(\"this\", \"x\", {\nlevels(f)\n}, "
+                                "{\ntoupper(levels(f))\n});"));
     }
 
     void checkbox()
@@ -274,7 +275,7 @@ private slots:
         GuiWidgetDate date(&m_r, m_form.get());
         date.setup(&m_definition);
         QCOMPARE(date.valueCaptureCode("w"),
-                 IRSession::variableCommand("w", "format(Sys.Date(), \"%d/%m/%Y\")"));
+                 IRSession::variableCommand("w", "format({\nSys.Date()\n}, \"%d/%m/%Y\")"));
         m_r.setValue("w", QDate::currentDate().toString("dd/MM/yyyy"));
         date.applyCapturedValues();
         QCOMPARE(date.editor()->date(), QDate::currentDate());

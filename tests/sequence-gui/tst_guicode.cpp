@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -52,6 +53,7 @@ private slots:
         QTest::newRow("backslashes") << "C:\\temp\\new \\\\ end\\";
         QTest::newRow("quotes") << "say \"hi\" \\\"";
         QTest::newRow("line break and tab") << "one\ntwo\tthree";
+        QTest::newRow("carriage returns") << "a\r\nb\rc";
         QTest::newRow("R syntax") << "$x {{comma}} ${y} `z` ');q('no";
         QTest::newRow("non-ASCII") << "Gr\u00F6\u00DFe \u20AC \u00E9";
         QTest::newRow("emoji") << "\U0001F600 ok";
@@ -69,7 +71,10 @@ private slots:
         GuiWidgetTextarea area(m_r.get(), nullptr);
         area.setup(&definition);
         area.editor()->setPlainText(text);
-        QCOMPARE(afterRunning(area.assignmentCode(), "typed"), text);
+        // (The editor keeps lines, not carriage returns: R gets what it shows.)
+        if (!text.contains('\r'))
+            QCOMPARE(area.editor()->toPlainText(), text);
+        QCOMPARE(afterRunning(area.assignmentCode(), "typed"), area.editor()->toPlainText());
     }
 
     // Ids that are R names stay as they are; any other is backquoted, and
@@ -84,8 +89,11 @@ private slots:
                                          << "my.value_2";
         QTest::newRow("leading dot") << ".hidden"
                                      << ".hidden";
+        // R's letters depend on the platform: backquoted, the same variable.
         QTest::newRow("non-ASCII letters") << "gr\u00F6\u00DFe"
-                                           << "gr\u00F6\u00DFe";
+                                           << "`gr\u00F6\u00DFe`";
+        QTest::newRow("superscript") << "x\u00B2"
+                                     << "`x\u00B2`";
         QTest::newRow("space") << "my value"
                                << "`my value`";
         QTest::newRow("dot digit") << ".2x"
@@ -164,6 +172,8 @@ private slots:
                               << "NA";
         QTest::newRow("decimal in an integer") << numeric << QVariant("3.5") << "NA_integer_"
                                                << "NA";
+        QTest::newRow("beyond R's integers") << numeric << QVariant("3000000000") << "NA_integer_"
+                                             << "NA";
         QTest::newRow("pair") << int(FormDefinition::DoubleNumeric)
                               << QVariant(QStringList{"1 000", "-"}) << "c(1000L, NA_integer_)"
                               << "1000NA";
@@ -234,6 +244,38 @@ private slots:
         widget->setup(&definition);
         QVERIFY(widget->runCommand("gui.setValue", {set}));
         QCOMPARE(afterRunning(widget->assignmentCode(), check), inR);
+    }
+
+    // Expressions R computes for a widget keep their comments and
+    // statements to themselves.
+    void expressionsFromTheFormFile()
+    {
+        const WidgetDefinition date{
+            QStringLiteral("d"),
+            0,
+            FormDefinition::Date,
+            {{"value", "x <- as.Date('2016-02-29'); x # leap day"}, {"isR", true}}};
+        const std::unique_ptr<IGuiWidget> picker(
+            GuiWidgetFactory::create(date.type, m_r.get(), nullptr));
+        picker->setup(&date);
+        m_r->execute(picker->valueCaptureCode("w"), "[test]");
+        QVERIFY(QTest::qWaitFor([this] { return m_r->isReady(); }, 30000));
+        QCOMPARE(m_r->variable("w"), QStringLiteral("29/02/2016"));
+
+        const WidgetDefinition combo{QStringLiteral("c"),
+                                     0,
+                                     FormDefinition::ComboBox,
+                                     {{"choicesValues", "c('a', 'b') # values"},
+                                      {"choicesTexts", "toupper(c('a', 'b')) # texts"}}};
+        const std::unique_ptr<IGuiWidget> list(
+            GuiWidgetFactory::create(combo.type, m_r.get(), nullptr));
+        list->setup(&combo);
+        QSignalSpy commands(m_r.get(), &IRSession::newRCommand);
+        m_r->execute(list->valueCaptureCode("c"), "[test]");
+        QVERIFY(QTest::qWaitFor([this] { return m_r->isReady(); }, 30000));
+        QCOMPARE(commands.count(), 1);
+        QCOMPARE(commands.first().at(1).toList(),
+                 (QVariantList{"this", "c", QStringList{"a", "b"}, QStringList{"A", "B"}}));
     }
 };
 

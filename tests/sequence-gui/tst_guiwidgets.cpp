@@ -156,6 +156,13 @@ private slots:
         QTest::newRow("bar set by R") << true << QVariantMap() << "3|5"
                                       << "This value is not a number."
                                       << "x <- NA_real_;";
+        // Numbers of the form file are doubles: a million is no 1e+06.
+        QTest::newRow("bound from the file") << false << QVariantMap{{"max", 1000000.0}} << "5"
+                                             << ""
+                                             << "x <- 5L;";
+        QTest::newRow("too large") << false << QVariantMap() << "99999999999999999999"
+                                   << "This value is too large."
+                                   << "x <- NA_integer_;";
         QTest::newRow("code set by R") << false << QVariantMap() << "1);unlink(\"x\")"
                                        << "This value is not a number."
                                        << "x <- NA_integer_;";
@@ -231,7 +238,7 @@ private slots:
         QVERIFY(runs.wait(5000));
         QCOMPARE(runs.count(), 1);
         QVERIFY(widget->validate());
-        QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- \"one\ntwo\";"));
+        QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- \"one\\ntwo\";"));
         // Markup set by R shows as rich text; R gets the text.
         QVERIFY(widget->runCommand("gui.setValue", {"<b>bold</b> move"}));
         QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- \"bold move\";"));

@@ -16,8 +16,6 @@
 #include <algorithm>
 
 namespace {
-ProgramViewer *viewer = nullptr;
-
 QIcon stepIcon(const char *path)
 {
     QIcon icon;
@@ -48,7 +46,6 @@ ProgramViewer::ProgramViewer(QWidget *parent)
     , m_reportIcon(stepIcon(":/program-viewer/images/sequence-report.png"))
     , m_endIcon(stepIcon(":/program-viewer/images/sequence-end.png"))
 {
-    viewer = this;
     auto *layout = tight<QHBoxLayout>(this);
 
     m_sidebar->setObjectName(QStringLiteral("sidebar"));
@@ -81,16 +78,7 @@ ProgramViewer::ProgramViewer(QWidget *parent)
             &ProgramViewer::selectionChanged);
 }
 
-ProgramViewer::~ProgramViewer()
-{
-    if (viewer == this)
-        viewer = nullptr;
-}
-
-ProgramViewer *ProgramViewer::instance()
-{
-    return viewer;
-}
+ProgramViewer::~ProgramViewer() = default;
 
 void ProgramViewer::installViews(ProgramManager &runner)
 {

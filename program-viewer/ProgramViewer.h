@@ -25,8 +25,6 @@ public:
 
     explicit ProgramViewer(QWidget *parent = nullptr);
     ~ProgramViewer() override;
-    // The viewer of the main window, set while one exists.
-    static ProgramViewer *instance();
 
     // Gives the runner the views of the steps shown on this page that need
     // no folder of their own: conditions and the end page.

@@ -96,7 +96,7 @@ private slots:
         QTest::keyClick(widget->field(), Qt::Key_O);
         QCOMPARE(runs.count(), 0);
         QVERIFY(runs.wait(5000));
-        QVERIFY(sinceLastKey.elapsed() >= IGuiWidget::changeDelayMs);
+        QVERIFY(sinceLastKey.elapsed() >= IGuiWidget::changeDelayMs - 2); // (whole milliseconds)
         QCOMPARE(runs.count(), 1);
         QCOMPARE(runs.first().first().toString(), QStringLiteral("changed()"));
         QVERIFY(widget->runCommand("gui.setValue", {"set by R"}));

@@ -42,7 +42,7 @@ bool isSyntactic(const QString &id)
 }
 } // namespace
 
-QString GuiCode::quoted(const QString &text)
+QString GuiCode::literal(const QString &text)
 {
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
@@ -51,7 +51,7 @@ QString GuiCode::quoted(const QString &text)
     // return is not turned into a line feed on the way.
     escaped.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     escaped.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    return escaped;
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
 QString GuiCode::name(const QString &id)

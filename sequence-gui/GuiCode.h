@@ -13,9 +13,9 @@ class GuiCode
 public:
     enum NumberForm { Integer, Decimal };
 
-    // A text inside double quotes: each backslash doubled, then each double
-    // quote escaped. The caller adds the quotes.
-    static QString quoted(const QString &text);
+    // A text as an R string literal: between double quotes, each backslash
+    // doubled, each double quote escaped, line breaks as escapes.
+    static QString literal(const QString &text);
     // `id` as R reads a name: as it stands when it is a syntactic R name,
     // else between backquotes (backslashes and backquotes escaped), so that
     // no id runs code.

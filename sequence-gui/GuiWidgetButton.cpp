@@ -27,10 +27,10 @@ void GuiWidgetButton::setup(const WidgetDefinition *definition)
 
 bool GuiWidgetButton::runCommand(const QString &command, const QVariantList &arguments)
 {
-    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
-        arguments.first().userType() != QMetaType::QString)
+    QString value;
+    if (!isSetValue(command, arguments, &value))
         return false;
-    m_button->setText(arguments.first().toString());
+    m_button->setText(value);
     return true;
 }
 

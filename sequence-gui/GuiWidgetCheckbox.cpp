@@ -25,10 +25,9 @@ void GuiWidgetCheckbox::setup(const WidgetDefinition *definition)
 
 bool GuiWidgetCheckbox::runCommand(const QString &command, const QVariantList &arguments)
 {
-    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
-        arguments.first().userType() != QMetaType::QString)
+    QString value;
+    if (!isSetValue(command, arguments, &value))
         return false;
-    const QString value = arguments.first().toString();
     quietly([&] {
         m_box->setChecked(!value.isEmpty() && value != QLatin1String("0") &&
                           value.toLower() != QLatin1String("false"));

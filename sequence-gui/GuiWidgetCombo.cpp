@@ -68,6 +68,5 @@ void GuiWidgetCombo::applyCapturedValues()
 QString GuiWidgetCombo::assignmentCode() const
 {
     const QString value = m_list->currentIndex() < 0 ? QString() : valueAt(m_list->currentIndex());
-    return GuiCode::assignment(m_definition->id,
-                               QLatin1Char('"') + GuiCode::quoted(value) + QLatin1Char('"'));
+    return GuiCode::assignment(m_definition->id, GuiCode::literal(value));
 }

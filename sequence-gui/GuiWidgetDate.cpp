@@ -41,10 +41,10 @@ void GuiWidgetDate::setup(const WidgetDefinition *definition)
 
 bool GuiWidgetDate::runCommand(const QString &command, const QVariantList &arguments)
 {
-    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
-        arguments.first().userType() != QMetaType::QString)
+    QString value;
+    if (!isSetValue(command, arguments, &value))
         return false;
-    quietly([&] { setDate(arguments.first().toString()); });
+    quietly([&] { setDate(value); });
     return true;
 }
 

@@ -26,10 +26,10 @@ void GuiWidgetImage::load(const QString &path)
 
 bool GuiWidgetImage::runCommand(const QString &command, const QVariantList &arguments)
 {
-    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
-        arguments.first().userType() != QMetaType::QString)
+    QString value;
+    if (!isSetValue(command, arguments, &value))
         return false;
-    load(arguments.first().toString());
+    load(value);
     return true;
 }
 

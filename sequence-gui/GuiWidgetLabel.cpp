@@ -51,10 +51,10 @@ void GuiWidgetLabel::setup(const WidgetDefinition *definition)
 
 bool GuiWidgetLabel::runCommand(const QString &command, const QVariantList &arguments)
 {
-    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
-        arguments.first().userType() != QMetaType::QString)
+    QString value;
+    if (!isSetValue(command, arguments, &value))
         return false;
-    m_text->setText(arguments.first().toString());
+    m_text->setText(value);
     return true;
 }
 

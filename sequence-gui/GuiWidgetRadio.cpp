@@ -81,8 +81,7 @@ QString GuiWidgetRadio::assignmentCode() const
 {
     const QAbstractButton *checked = m_group->checkedButton();
     const QString value = checked ? checked->property("value").toString() : QString();
-    return GuiCode::assignment(m_definition->id,
-                               QLatin1Char('"') + GuiCode::quoted(value) + QLatin1Char('"'));
+    return GuiCode::assignment(m_definition->id, GuiCode::literal(value));
 }
 
 QString GuiWidgetRadio::refusal() const

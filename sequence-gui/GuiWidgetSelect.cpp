@@ -86,7 +86,7 @@ QString GuiWidgetSelect::assignmentCode() const
     QStringList values;
     for (int i = 0; i < count(); ++i) {
         if (m_list->item(i)->isSelected())
-            values << QLatin1Char('"') + GuiCode::quoted(valueAt(i)) + QLatin1Char('"');
+            values << GuiCode::literal(valueAt(i));
     }
     return GuiCode::assignment(
         m_definition->id, QStringLiteral("c(") + values.join(QLatin1Char(',')) + QLatin1Char(')'));

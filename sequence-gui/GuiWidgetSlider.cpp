@@ -37,10 +37,10 @@ void GuiWidgetSlider::setup(const WidgetDefinition *definition)
 
 bool GuiWidgetSlider::runCommand(const QString &command, const QVariantList &arguments)
 {
-    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
-        arguments.first().userType() != QMetaType::QString)
+    QString value;
+    if (!isSetValue(command, arguments, &value))
         return false;
-    quietly([&] { m_slider->setValue(arguments.first().toString().toInt()); });
+    quietly([&] { m_slider->setValue(value.toInt()); });
     return true;
 }
 

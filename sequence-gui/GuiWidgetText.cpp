@@ -28,10 +28,10 @@ void GuiWidgetText::setup(const WidgetDefinition *definition)
 
 bool GuiWidgetText::runCommand(const QString &command, const QVariantList &arguments)
 {
-    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
-        arguments.first().userType() != QMetaType::QString)
+    QString value;
+    if (!isSetValue(command, arguments, &value))
         return false;
-    quietly([&] { m_field->setText(arguments.first().toString()); });
+    quietly([&] { m_field->setText(value); });
     return true;
 }
 
@@ -43,8 +43,7 @@ void GuiWidgetText::applyCapturedValues()
 
 QString GuiWidgetText::assignmentCode() const
 {
-    return GuiCode::assignment(
-        m_definition->id, QLatin1Char('"') + GuiCode::quoted(m_field->text()) + QLatin1Char('"'));
+    return GuiCode::assignment(m_definition->id, GuiCode::literal(m_field->text()));
 }
 
 QString GuiWidgetText::refusal() const

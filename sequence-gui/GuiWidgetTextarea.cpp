@@ -26,10 +26,10 @@ void GuiWidgetTextarea::setup(const WidgetDefinition *definition)
 
 bool GuiWidgetTextarea::runCommand(const QString &command, const QVariantList &arguments)
 {
-    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
-        arguments.first().userType() != QMetaType::QString)
+    QString value;
+    if (!isSetValue(command, arguments, &value))
         return false;
-    quietly([&] { m_editor->setText(arguments.first().toString()); });
+    quietly([&] { m_editor->setText(value); });
     return true;
 }
 
@@ -41,9 +41,7 @@ void GuiWidgetTextarea::applyCapturedValues()
 
 QString GuiWidgetTextarea::assignmentCode() const
 {
-    return GuiCode::assignment(m_definition->id, QLatin1Char('"') +
-                                                     GuiCode::quoted(m_editor->toPlainText()) +
-                                                     QLatin1Char('"'));
+    return GuiCode::assignment(m_definition->id, GuiCode::literal(m_editor->toPlainText()));
 }
 
 QString GuiWidgetTextarea::refusal() const

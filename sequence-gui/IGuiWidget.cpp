@@ -150,6 +150,15 @@ QString IGuiWidget::incorrectText() const
     return tr("Incorrect value.");
 }
 
+bool IGuiWidget::isSetValue(const QString &command, const QVariantList &arguments, QString *value)
+{
+    if (command != QLatin1String("gui.setValue") || arguments.size() != 1 ||
+        arguments.first().userType() != QMetaType::QString)
+        return false;
+    *value = arguments.first().toString();
+    return true;
+}
+
 QString IGuiWidget::captured(const QString &suffix) const
 {
     return m_r->variable(m_internalName + suffix);

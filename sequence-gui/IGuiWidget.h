@@ -99,6 +99,9 @@ protected:
         change();
         m_triggers = true;
     }
+    // Whether the command is "gui.setValue" with one single text, which most
+    // kinds take as their value; the text goes to `value`.
+    static bool isSetValue(const QString &command, const QVariantList &arguments, QString *value);
     // The value R reported under the internal name (and its suffix).
     QString captured(const QString &suffix = QString()) const;
 

@@ -90,35 +90,26 @@ void ProgramManager::open(const QString &path)
 
     ProgramAdmission::Opened opened = ProgramAdmission::openPackage(path);
     if (!opened.error.isNull()) {
-        releaseProgramFolder();
-        emit programFailed(opened.error.text, opened.error.details);
+        abandonOpen(opened.error.text, opened.error.details);
         return;
     }
     m_package = std::move(opened.package);
     const Manifest &manifest = opened.manifest;
 
     if (manifest.start().isEmpty()) {
-        const QString problem = m_package->stepFileProblem(QStringLiteral("manifest.json"));
-        discardPackage();
-        releaseProgramFolder();
-        emit programFailed(tr("No starting sequence defined."), problem);
+        abandonOpen(tr("No starting sequence defined."),
+                    m_package->stepFileProblem(QStringLiteral("manifest.json")));
         return;
     }
     const SequenceDefinition *start = sequence(manifest.start());
     if (!start) {
-        const QString problem = m_package->stepFileProblem(manifest.start());
-        discardPackage();
-        releaseProgramFolder();
-        emit programFailed(tr("Invalid starting sequence."), problem);
+        abandonOpen(tr("Invalid starting sequence."), m_package->stepFileProblem(manifest.start()));
         return;
     }
     const QString startStep = start->start();
     if (startStep.isEmpty()) {
-        m_sequences.erase(manifest.start());
-        const QString problem = m_package->stepFileProblem(manifest.start());
-        discardPackage();
-        releaseProgramFolder();
-        emit programFailed(tr("Could not find a starting step in sequence."), problem);
+        abandonOpen(tr("Could not find a starting step in sequence."),
+                    m_package->stepFileProblem(manifest.start()));
         return;
     }
     m_opening = {manifest, startStep};
@@ -173,11 +164,7 @@ void ProgramManager::finishExtraction()
 void ProgramManager::finishOpen(bool extracted)
 {
     if (!extracted) {
-        const QString error = m_package->errorString();
-        m_sequences.clear();
-        discardPackage();
-        releaseProgramFolder();
-        emit programFailed(error, m_programPath);
+        abandonOpen(m_package->errorString(), m_programPath);
         return;
     }
     m_package->closeArchive();
@@ -200,6 +187,14 @@ void ProgramManager::finishOpen(bool extracted)
         m_waitingForR = true;
         emit messagePageRequested(tr("Waiting for R..."));
     }
+}
+
+void ProgramManager::abandonOpen(const QString &text, const QString &details)
+{
+    m_sequences.clear();
+    discardPackage();
+    releaseProgramFolder();
+    emit programFailed(text, details);
 }
 
 void ProgramManager::releaseProgramFolder()

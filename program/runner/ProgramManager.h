@@ -126,6 +126,8 @@ private:
     void discardPackage();
     // Removes the open's program folder, then gives up its lock.
     void releaseProgramFolder();
+    // An open that cannot go on: forgets what it read and made, and says why.
+    void abandonOpen(const QString &text, const QString &details);
     bool targetOf(const QVariant &argument, StepReference *reference) const;
 
     IRSession *m_r;

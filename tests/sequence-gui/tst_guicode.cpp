@@ -113,10 +113,9 @@ private slots:
         QFETCH(QString, written);
         QCOMPARE(GuiCode::name(id), written);
         QTemporaryDir work;
-        const QString statement =
-            QStringLiteral("setwd(\"%1\"); ").arg(GuiCode::quoted(work.path())) +
-            GuiCode::assignment(id, "41L + 1L");
-        QCOMPARE(afterRunning(statement, QStringLiteral("get(\"%1\")").arg(GuiCode::quoted(id))),
+        const QString statement = QStringLiteral("setwd(%1); ").arg(GuiCode::literal(work.path())) +
+                                  GuiCode::assignment(id, "41L + 1L");
+        QCOMPARE(afterRunning(statement, QStringLiteral("get(%1)").arg(GuiCode::literal(id))),
                  QStringLiteral("42"));
         QVERIFY(!QFileInfo::exists(work.filePath("pwned")));
     }

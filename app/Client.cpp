@@ -7,6 +7,7 @@
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
+#include "SequenceGui.h"
 #include "SequenceScript.h"
 #include "SettingsValue.h"
 #include "Topbar.h"
@@ -138,6 +139,7 @@ void Client::connectRunner(ProgramManager *runner)
     runner->setViewHost(m_viewer);
     ProgramViewer::installViews(*runner);
     SequenceScript::install(*runner);
+    SequenceGui::install(*runner);
     connect(runner, &ProgramManager::programFailed, this,
             [](const QString &text, const QString &details) { showErrorBox(text, details); });
     connect(m_chooser, &ProgramChooser::programRunRequested, runner, &ProgramManager::open);

@@ -34,7 +34,7 @@ public:
     // definition it also gets a sidebar item and an index entry under `key`.
     void addView(IStepView *view, const StepDefinition *step, const QString &key) override;
     void activateView(IStepView *view) override;
-    void showMessage(const QString &text);
+    void showMessage(const QString &text) override;
     void setListType(int mode) override;
     void selectStep(const QString &key);
     // Deletes every step view and empties the sidebar.

@@ -365,9 +365,10 @@ void ProgramManager::showStep(const StepDefinition &step, const StepReference &r
     case StepScript:
     case StepReport: {
         if (IStepView *view = findView(reference)) {
+            // Shown first: a view that must wait (for R, or while R works)
+            // puts the waiting page over itself as it starts.
+            activateView(view);
             view->start();
-            if (m_host)
-                m_host->activateView(view);
             return;
         }
         IStepView *view = createView(step, reference);
@@ -429,21 +430,33 @@ IStepView *ProgramManager::findView(const StepReference &reference) const
     return m_views.value(reference.viewKey());
 }
 
-QVector<ProgramManager::PendingCommand> ProgramManager::takePendingCommands(IStepView *view)
+QVector<StepCommand> ProgramManager::takePendingCommands(IStepView *view)
 {
     const QString key = m_views.key(view);
-    QVector<PendingCommand> taken;
+    QVector<StepCommand> taken;
     if (key.isNull())
         return taken;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (StepReference{it->file, it->step}.viewKey() == key) {
-            taken.append(*it);
+        if (it->target.viewKey() == key) {
+            taken.append(it->command);
             it = m_pending.erase(it);
         } else {
             ++it;
         }
     }
     return taken;
+}
+
+void ProgramManager::showMessage(const QString &text)
+{
+    if (m_host)
+        m_host->showMessage(text);
+}
+
+void ProgramManager::activateView(IStepView *view)
+{
+    if (m_host)
+        m_host->activateView(view);
 }
 
 void ProgramManager::reportError(const QString &text)
@@ -498,7 +511,7 @@ void ProgramManager::RCommand(const QString &command, const QVariantList &argume
         if (IStepView *view = findView(target))
             view->runCommand(command, rest);
         else
-            m_pending.append({command, target.file, target.step, rest});
+            m_pending.append({target, {command, rest}});
         return;
     }
     if (command.startsWith(QLatin1String("script."))) {

@@ -33,10 +33,8 @@ class ProgramManager : public QObject, public StepNavigator
 public:
     struct PendingCommand
     {
-        QString command;
-        QString file;
-        QString step;
-        QVariantList arguments;
+        StepReference target;
+        StepCommand command;
     };
     // Makes the view of a step of one kind.
     using ViewFactory = std::function<IStepView *(
@@ -70,7 +68,9 @@ public:
 
     const SequenceDefinition *sequence(const QString &file);
     IStepView *findView(const StepReference &reference) const;
-    QVector<PendingCommand> takePendingCommands(IStepView *view);
+    QVector<StepCommand> takePendingCommands(IStepView *view) override;
+    void showMessage(const QString &text) override;
+    void activateView(IStepView *view) override;
 
     // Packages whose payload declares at least this many bytes are unpacked
     // on a thread of their own (16 MB).

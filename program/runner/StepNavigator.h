@@ -1,6 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
+#include <QVector>
+
+class IStepView;
+
+// An R command addressed to a step, without the step reference.
+struct StepCommand
+{
+    QString command;
+    QVariantList arguments;
+};
 
 // What step views may ask of the program runner.
 class StepNavigator
@@ -18,6 +29,13 @@ public:
     virtual void reportError(const QString &text) = 0;
     // Shows the R console, where R's own messages are.
     virtual void showConsole() = 0;
+    // The commands R sent to `view`'s step before it was shown, in the order
+    // they came; they are the view's from now on.
+    virtual QVector<StepCommand> takePendingCommands(IStepView *view) = 0;
+    // The page where views wait, with `text`.
+    virtual void showMessage(const QString &text) = 0;
+    // Makes a view shown before current again.
+    virtual void activateView(IStepView *view) = 0;
     // Where the open program's files were extracted.
     virtual QString programFolder() const = 0;
 };

@@ -1,0 +1,393 @@
+#include "SequenceGui.h"
+
+#include "GuiAddition.h"
+#include "GuiWidgetFactory.h"
+#include "IGuiWidget.h"
+#include "ProgramManager.h"
+#include "StepNavigator.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+// The commands that take only the widget's id, and those that take its id
+// and a message (of the given level).
+bool takesIdOnly(const QString &command)
+{
+    static const QStringList names{"gui.hideError", "gui.hideMessage", "gui.enable", "gui.disable",
+                                   "gui.show",      "gui.hide",        "gui.remove"};
+    return names.contains(command);
+}
+
+int messageLevel(const QString &command)
+{
+    if (command == QLatin1String("gui.showError"))
+        return IGuiWidget::ErrorLevel;
+    if (command == QLatin1String("gui.showWarning"))
+        return IGuiWidget::WarningLevel;
+    if (command == QLatin1String("gui.showSuccess"))
+        return IGuiWidget::SuccessLevel;
+    return -1;
+}
+} // namespace
+
+SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition form,
+                         QWidget *parent)
+    : ISequence(parent)
+    , m_navigator(navigator)
+    , m_r(r)
+    , m_form(std::move(form))
+    , m_scroll(new QScrollArea(this))
+    , m_content(new QWidget)
+    , m_column(new QVBoxLayout(m_content))
+    , m_errorIcon(new QLabel)
+    , m_errorLabel(new QLabel(tr("The form contains some errors.")))
+    , m_submit(new QPushButton(tr("Submit")))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_scroll->setObjectName(QStringLiteral("viewer-form-scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_content->setObjectName(QStringLiteral("viewer-form"));
+    m_column->setContentsMargins(40, 10, 40, 0);
+    m_column->addStretch(999);
+    m_scroll->setWidget(m_content);
+    layout->addWidget(m_scroll);
+
+    auto *bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("viewer-form-bottombar"));
+    bottom->setFixedHeight(50);
+    auto *bar = new QHBoxLayout(bottom);
+    bar->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_errorIcon->setPixmap(QPixmap(QStringLiteral(":/sequence-gui/images/error.png")));
+    bar->addWidget(m_errorIcon);
+    m_errorLabel->setStyleSheet(QStringLiteral("color: #F00;"));
+    bar->addWidget(m_errorLabel);
+    m_submit->setObjectName(QStringLiteral("viewer-form-submit"));
+    QFont font = m_submit->font();
+    font.setPointSize(14);
+    m_submit->setFont(font);
+    m_submit->setIcon(QIcon(QStringLiteral(":/sequence-gui/images/continue.png")));
+    bar->addWidget(m_submit);
+    layout->addWidget(bottom);
+    showFormError(false);
+
+    connect(m_r, &IRSession::serverStatusChanged, this, &SequenceGui::RStatusChanged);
+    connect(m_r, &IRSession::statementFinished, this, &SequenceGui::statementFinished);
+    connect(m_submit, &QPushButton::clicked, this, &SequenceGui::on_submit_clicked);
+
+    // The column shows the file's widgets in file order, whatever their
+    // positions say.
+    for (const WidgetDefinition &definition : qAsConst(m_form.widgets)) {
+        IGuiWidget *widget = createWidget(definition);
+        m_column->insertWidget(m_widgets.size(), widget);
+        m_widgets.append(widget);
+    }
+}
+
+SequenceGui::~SequenceGui()
+{
+    // Taking a page away leaves an "update later" event for every widget
+    // of the form, and each widget deleted searches the whole event queue
+    // for its own: delivered first, they make deleting a large form linear.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
+void SequenceGui::install(ProgramManager &runner)
+{
+    runner.setViewFactory(
+        StepGui, [](ProgramManager &manager, const StepDefinition &step, const StepReference &) {
+            const QString file = step.dataText(QStringLiteral("file"));
+            const QString problem = manager.package()->stepFileProblem(file);
+            if (!problem.isEmpty())
+                manager.reportError(tr("Could not read the form %1").arg(problem));
+            auto *view = new SequenceGui(&manager, manager.r(), manager.package()->form(file));
+            for (const IGuiWidget *widget : view->widgets()) {
+                if (widget->definition()->id.isEmpty() && !widget->assignmentCode().isEmpty())
+                    manager.reportError(
+                        tr("%1: a widget without an id; R does not get its value.").arg(file));
+            }
+            return view;
+        });
+}
+
+IGuiWidget *SequenceGui::createWidget(const WidgetDefinition &definition)
+{
+    IGuiWidget *widget = GuiWidgetFactory::create(definition.type, m_r, m_content);
+    connect(widget, &IGuiWidget::dynamicR, this, &SequenceGui::dynamicR);
+    widget->setup(&definition);
+    return widget;
+}
+
+IGuiWidget *SequenceGui::widget(const QString &id) const
+{
+    for (IGuiWidget *widget : m_widgets) {
+        if (widget->definition()->id == id)
+            return widget;
+    }
+    return nullptr;
+}
+
+void SequenceGui::start()
+{
+    for (const StepCommand &pending : m_navigator->takePendingCommands(this))
+        runCommand(pending.command, pending.arguments);
+    setInputEnabled(true);
+    showFormError(false);
+    if (!m_r->isReady()) {
+        m_state = WaitingForR;
+        m_navigator->showMessage(tr("Waiting for R..."));
+        return;
+    }
+    capturePass();
+}
+
+void SequenceGui::reset()
+{
+    m_state = Idle;
+    m_waitCursor.set(false);
+    setInputEnabled(false);
+}
+
+void SequenceGui::capturePass()
+{
+    QString code;
+    for (int n = 0; n < m_widgets.size(); ++n) {
+        if (m_widgets.at(n)->isR())
+            code += m_widgets.at(n)->valueCaptureCode(QStringLiteral("gui_int_%1").arg(n + 1));
+    }
+    // A form submitted once keeps what the user made of it.
+    if (code.isEmpty() || m_completed) {
+        m_state = Ready;
+        m_navigator->activateView(this);
+        return;
+    }
+    runPhase(FetchingValues, tr("Fetching R variables..."), code,
+             QStringLiteral("[Internal script]"));
+}
+
+void SequenceGui::applyPass()
+{
+    for (IGuiWidget *widget : qAsConst(m_widgets)) {
+        if (widget->isR())
+            widget->applyCapturedValues();
+    }
+    m_state = Ready;
+    m_navigator->activateView(this);
+}
+
+void SequenceGui::runPhase(State state, const QString &message, const QString &code,
+                           const QString &label)
+{
+    m_state = state;
+    m_navigator->showMessage(message);
+    m_waitCursor.set(true);
+    m_statement = m_r->execute(code, label);
+    if (m_statement == 0) // R is not there to take it
+        statementFinished(0, IRSession::Lost);
+}
+
+// Waiting for R: the form is prepared once R is ready.
+void SequenceGui::RStatusChanged()
+{
+    if (m_state == WaitingForR && m_r->isReady())
+        capturePass();
+}
+
+// A phase ends with its own statement, not at the first moment R is idle:
+// code written before it (an "onChange" still running when Submit was
+// pressed) must not end it with values that are not the form's.
+void SequenceGui::statementFinished(qint64 id, IRSession::StatementEnd end)
+{
+    const bool phase =
+        m_state == FetchingValues || m_state == CheckingInputs || m_state == PopulatingR;
+    if (!phase || id != m_statement)
+        return;
+    m_waitCursor.set(false);
+    if (end == IRSession::Lost && m_state == FetchingValues) {
+        // The initial values are asked again of the next R.
+        m_state = WaitingForR;
+        m_navigator->showMessage(tr("Waiting for R..."));
+        return;
+    }
+    if (end != IRSession::Finished && m_state != FetchingValues) {
+        // R never finished with the form: the user submits it again.
+        m_navigator->reportError(end == IRSession::Lost
+                                     ? tr("R stopped before the form was submitted; submit it "
+                                          "again when R is back.")
+                                     : tr("The form's code was interrupted; submit it again."));
+        m_state = Ready;
+        setInputEnabled(true);
+        m_navigator->activateView(this);
+        return;
+    }
+    switch (m_state) {
+    case FetchingValues:
+        applyPass();
+        return;
+    case CheckingInputs:
+        conditionStep();
+        return;
+    case PopulatingR:
+        finishStep();
+        return;
+    default:
+        return;
+    }
+}
+
+QString SequenceGui::assignments() const
+{
+    QString code;
+    for (const IGuiWidget *widget : m_widgets) {
+        // A widget without an id has no variable to go to.
+        if (!widget->definition()->id.isEmpty())
+            code += widget->assignmentCode();
+    }
+    return code;
+}
+
+void SequenceGui::on_submit_clicked()
+{
+    // The sidebar may show the form while it waits for R.
+    if (m_state != Ready)
+        return;
+    showFormError(false);
+    bool ok = true;
+    for (IGuiWidget *widget : qAsConst(m_widgets))
+        ok = ok && widget->validate();
+    if (!ok) {
+        showFormError(true);
+        return;
+    }
+    QString conditions;
+    for (int n = 0; n < m_widgets.size(); ++n)
+        conditions +=
+            m_widgets.at(n)->conditionCaptureCode(QStringLiteral("gui_intc_%1").arg(n + 1));
+    setInputEnabled(false);
+    if (conditions.isEmpty()) {
+        conditionStep();
+        return;
+    }
+    runPhase(CheckingInputs, tr("Checking inputs..."), assignments() + conditions,
+             QStringLiteral("[Checking inputs]"));
+}
+
+void SequenceGui::conditionStep()
+{
+    m_navigator->activateView(this);
+    bool ok = true;
+    for (IGuiWidget *widget : qAsConst(m_widgets))
+        ok = ok && widget->checkCondition();
+    if (!ok) {
+        showFormError(true);
+        setInputEnabled(true);
+        m_state = Ready;
+        return;
+    }
+    const QString code = assignments();
+    if (code.isEmpty()) {
+        finishStep();
+        return;
+    }
+    runPhase(PopulatingR, tr("Populating R..."), code, QStringLiteral("[Populating R]"));
+}
+
+void SequenceGui::finishStep()
+{
+    m_state = Idle;
+    m_completed = true;
+    m_navigator->activateView(this);
+    m_navigator->next();
+}
+
+// The widgets' own R code runs after every value shown was assigned, so it
+// sees the form as the user sees it.
+void SequenceGui::dynamicR(const QString &command)
+{
+    m_r->execute(assignments() + command, QStringLiteral("[Interface update]"));
+}
+
+void SequenceGui::setInputEnabled(bool enabled)
+{
+    for (IGuiWidget *widget : qAsConst(m_widgets)) {
+        if (enabled)
+            widget->enableInput();
+        else
+            widget->disableInput();
+    }
+    m_submit->setEnabled(enabled);
+}
+
+void SequenceGui::showFormError(bool shown)
+{
+    m_errorIcon->setVisible(shown);
+    m_errorLabel->setVisible(shown);
+}
+
+void SequenceGui::addWidget(const QString &command, const QVariantList &arguments)
+{
+    m_added.push_back(
+        std::make_unique<WidgetDefinition>(GuiAddition::definition(command, arguments)));
+    IGuiWidget *widget = createWidget(*m_added.back());
+    // The column holds the widgets, then its stretch.
+    const int index = qBound(0, int(m_added.back()->position), int(m_widgets.size()));
+    m_column->insertWidget(index, widget);
+    m_widgets.insert(index, widget);
+    // Shown now, not once the event loop gets to it: a Submit before that
+    // would pass it by as hidden.
+    widget->show();
+    // It takes input when the form does.
+    if (!m_submit->isEnabled())
+        widget->disableInput();
+}
+
+void SequenceGui::runCommand(const QString &command, const QVariantList &arguments)
+{
+    if (GuiAddition::isAddition(command)) {
+        addWidget(command, arguments);
+        return;
+    }
+    const auto wrongParameters = [&] {
+        m_navigator->reportError(command + tr(": Wrong parameters."));
+    };
+    const int level = messageLevel(command);
+    if ((level >= 0 && arguments.size() != 2) || (takesIdOnly(command) && arguments.size() != 1) ||
+        arguments.isEmpty()) {
+        wrongParameters();
+        return;
+    }
+    const QString id = arguments.first().toString();
+    IGuiWidget *target = widget(id);
+    if (!target) {
+        m_navigator->reportError(command + tr(": Could not find widget ") + id + QLatin1Char('.'));
+        return;
+    }
+    if (level >= 0) {
+        target->setMessage(arguments.at(1).toString(), level);
+    } else if (command == QLatin1String("gui.hideError") ||
+               command == QLatin1String("gui.hideMessage")) {
+        target->clearMessage();
+    } else if (command == QLatin1String("gui.enable")) {
+        target->enableInput();
+    } else if (command == QLatin1String("gui.disable")) {
+        target->disableInput();
+    } else if (command == QLatin1String("gui.show")) {
+        target->show();
+    } else if (command == QLatin1String("gui.hide")) {
+        target->hide();
+    } else if (command == QLatin1String("gui.remove")) {
+        target->hide();
+        m_column->removeWidget(target);
+        m_widgets.removeOne(target);
+    } else if (!target->runCommand(command, arguments.mid(1))) {
+        m_navigator->reportError(command + tr(": Could not execute on widget ") + id +
+                                 QLatin1Char('.'));
+    }
+}

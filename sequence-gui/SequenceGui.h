@@ -1,0 +1,92 @@
+#pragma once
+
+#include "FormDefinition.h"
+#include "IRSession.h"
+#include "ISequence.h"
+#include "WaitCursor.h"
+
+#include <memory>
+#include <vector>
+
+class IGuiWidget;
+class ProgramManager;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class StepNavigator;
+
+// A form step: the widgets of one form file in a scrolling column with Submit
+// below. R may fill initial values and reshape the form while it is shown; on
+// Submit the input is validated, R checks the widgets' conditions, and every
+// value is written into R as a variable named after its widget's id.
+class SequenceGui : public ISequence
+{
+    Q_OBJECT
+
+public:
+    enum State {
+        Idle = 0,
+        WaitingForR = 1,
+        FetchingValues = 2,
+        Ready = 3,
+        CheckingInputs = 4,
+        PopulatingR = 6
+    };
+
+    SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition form,
+                QWidget *parent = nullptr);
+    ~SequenceGui() override;
+    // Gives the runner the views of form steps.
+    static void install(ProgramManager &runner);
+
+    void start() override;
+    void reset() override;
+    void runCommand(const QString &command, const QVariantList &arguments) override;
+
+    State state() const { return m_state; }
+    bool isCompleted() const { return m_completed; }
+    // The widgets of the form, top to bottom.
+    const QVector<IGuiWidget *> &widgets() const { return m_widgets; }
+    IGuiWidget *widget(const QString &id) const;
+    QPushButton *submitButton() const { return m_submit; }
+    QLabel *errorLabel() const { return m_errorLabel; }
+
+public slots:
+    void RStatusChanged();
+    void statementFinished(qint64 id, IRSession::StatementEnd end);
+    void dynamicR(const QString &command);
+    void on_submit_clicked();
+
+private:
+    IGuiWidget *createWidget(const WidgetDefinition &definition);
+    void addWidget(const QString &command, const QVariantList &arguments);
+    void capturePass();
+    void applyPass();
+    void conditionStep();
+    void finishStep();
+    // Every widget's value as R code, top to bottom.
+    QString assignments() const;
+    // Sends a phase's code; the phase ends with it.
+    void runPhase(State state, const QString &message, const QString &code, const QString &label);
+    void setInputEnabled(bool enabled);
+    void showFormError(bool shown);
+
+    StepNavigator *m_navigator;
+    IRSession *m_r;
+    FormDefinition m_form;
+    std::vector<std::unique_ptr<WidgetDefinition>> m_added;
+    // The widget table, in the order of the column.
+    QVector<IGuiWidget *> m_widgets;
+    State m_state = Idle;
+    bool m_completed = false;
+    // The statement the current phase waits for.
+    qint64 m_statement = 0;
+    WaitCursor m_waitCursor;
+    QScrollArea *m_scroll;
+    QWidget *m_content;
+    QVBoxLayout *m_column;
+    QLabel *m_errorIcon;
+    QLabel *m_errorLabel;
+    QPushButton *m_submit;
+};

@@ -1,17 +1,22 @@
 #include "Client.h"
 #include "GUIConsole.h"
+#include "IGuiWidget.h"
 #include "ISequence.h"
 #include "ProgramChooser.h"
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
+#include "SequenceGui.h"
 #include "TestSupport.h"
 #include "Topbar.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -146,6 +151,56 @@ private slots:
         QVERIFY(runner->isOpen());
         QCOMPARE(client.topbar()->title()->text(), QStringLiteral("ORVO demo"));
         QTRY_COMPARE_WITH_TIMEOUT(client.pages()->currentIndex(), int(Client::ViewerPage), 30000);
+        runner->returnToMainMenu();
+        RManager::getInstance()->stop();
+    }
+
+    // The forms demo: the form as R fills it, refused until it is complete
+    // and R accepts the age, a field added by R, and a script that prints
+    // what was submitted.
+    void formsDemoRunsToItsEnd()
+    {
+        QTemporaryDir output;
+        configure(output.path());
+        Client client;
+        client.show();
+        ProgramManager *runner = ProgramManager::getInstance();
+        runner->open(QStringLiteral(FORMS_PACKAGE));
+        QTRY_VERIFY_WITH_TIMEOUT(client.viewer()->findChild<SequenceGui *>() &&
+                                     client.viewer()->findChild<SequenceGui *>()->state() ==
+                                         SequenceGui::Ready,
+                                 30000);
+        SequenceGui *form = client.viewer()->findChild<SequenceGui *>();
+        const auto field = [&](const char *id) {
+            return form->widget(QLatin1String(id))->findChild<QLineEdit *>();
+        };
+        QCOMPARE(field("analyst")->text(), QStringLiteral("Ada Lovelace"));
+        QCOMPARE(form->widget("method")->findChild<QComboBox *>()->currentText(),
+                 QStringLiteral("Generalised linear model"));
+
+        QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+        QVERIFY(form->errorLabel()->isVisible());
+        QCOMPARE(form->widget("agree")->message()->text(),
+                 QStringLiteral("Please check this field"));
+        form->widget("agree")->findChild<QCheckBox *>()->click();
+        QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->widget("age")->message()->isVisible(), 30000);
+        QCOMPARE(form->widget("age")->message()->text(), QStringLiteral("Incorrect value."));
+
+        field("age")->setText("21");
+        QTest::mouseClick(form->widget("more")->findChild<QPushButton *>(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->widget("reviewer"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->widget("analyst")->message()->isVisible(), 30000);
+        QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(client.viewer()->currentPage()->objectName() == "SequenceEnd",
+                                 30000);
+        const QString console = client.console()->output()->toPlainText();
+        for (const char *line :
+             {"Analyst:    Ada Lovelace", "Reviewer:   Grace Hopper",
+              "Ages:       21 (youngest), 18 to 65", "Method:     glm ; test two",
+              "Variables:  mpg, wt", "Start:      01 March 2026"})
+            QVERIFY2(console.contains(QLatin1String(line)), qPrintable(console));
+        QVERIFY(!client.topbar()->hasError());
         runner->returnToMainMenu();
         RManager::getInstance()->stop();
     }

@@ -1,0 +1,16 @@
+# Uses what the form wrote into R: one variable per field, named after it.
+cat("Analyst:   ", analyst, "\n")
+if (exists("reviewer")) cat("Reviewer:  ", reviewer, "\n")
+cat("Notes:     ", notes, "\n")
+cat("Ages:      ", age, "(youngest),", ages[1], "to", ages[2], "\n")
+cat("Height:    ", height, "m; window", window[1], "to", window[2], "h\n")
+cat("Confidence:", confidence, "% (alpha", alpha, ")\n")
+cat("Method:    ", method, "; test", tail, "\n")
+cat("Variables: ", paste(variables, collapse = ", "), "\n")
+cat("Start:     ", format(start, "%d %B %Y"), "\n")
+cat("Checked:   ", agree, "\n")
+
+script.setProgress(TRUE, 50, "Fitting the model")
+fit <- lm(reformulate(setdiff(variables, "mpg"), "mpg"), data = mtcars)
+print(summary(fit)$coefficients)
+script.setProgress(TRUE, 100, "Done")

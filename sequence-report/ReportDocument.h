@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ReportDefinition.h"
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+// The LaTeX source of a report: the preamble, the title part, the elements
+// and the closing line. Fields that R computes are written as placeholders
+// "<[[name]]>" and listed in the variable table (name -> R expression), which
+// the fetch script has R report; the substitution then puts R's values in.
+class ReportDocument
+{
+public:
+    // Where relative image paths are looked for after the path itself: the
+    // default output folder, then the program's output folder (the fallback).
+    struct Folders
+    {
+        QString outputFolder;
+        QString workingDirectory;
+    };
+    using Values = std::function<QString(const QString &name)>;
+
+    static QString placeholder(const QString &name);
+
+    explicit ReportDocument(const ReportDefinition &definition);
+
+    // The document for the working element list; fills variables().
+    QString generate(const QVector<ReportElement> &elements, const Folders &folders);
+    // Ordered by name.
+    const QMap<QString, QString> &variables() const { return m_variables; }
+
+    // One statement per variable, in name order, each reporting the value
+    // of its expression under its name; "" without variables.
+    static QString fetchScript(const QMap<QString, QString> &variables);
+    // Every placeholder of the table replaced by its value ("" for none),
+    // then the accented small letters transliterated.
+    static QString substitute(QString text, const QMap<QString, QString> &variables,
+                              const Values &values);
+    static QString transliterate(QString text);
+    // At most six significant digits, the shorter of plain and exponent form.
+    static QString numberText(double value);
+
+private:
+    QString preamble();
+    QString titlePart();
+    QString element(int index, const ReportElement &element, const Folders &folders);
+    // The text of `field`, or its placeholder when `isR` (the expression
+    // then goes to the table under `name`).
+    QString field(const QString &name, const QString &text, bool isR);
+
+    const ReportDefinition &m_definition;
+    QMap<QString, QString> m_variables;
+};

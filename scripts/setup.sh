@@ -14,6 +14,12 @@ packages=(
   libquazip1-qt5-dev libcurl4-openssl-dev libsodium-dev
   # icons are drawn as SVG and rendered at build time
   librsvg2-bin
+  # reports: TeX Live with the packages of the standard preamble (babel
+  # english, british and french, T1 fonts with outlines, float, hyperref,
+  # geometry, ams, url, color, graphicx, diagbox), and PDF text and pages for
+  # checks
+  texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-lang-french
+  cm-super-minimal poppler-utils
   # screenshots and GUI checks under a virtual display
   xvfb x11-apps imagemagick
   # process tools the tests use

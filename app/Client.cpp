@@ -8,6 +8,7 @@
 #include "ProgramViewer.h"
 #include "RManager.h"
 #include "SequenceGui.h"
+#include "SequenceReport.h"
 #include "SequenceScript.h"
 #include "SettingsValue.h"
 #include "Topbar.h"
@@ -140,6 +141,7 @@ void Client::connectRunner(ProgramManager *runner)
     ProgramViewer::installViews(*runner);
     SequenceScript::install(*runner);
     SequenceGui::install(*runner);
+    SequenceReport::install(*runner);
     connect(runner, &ProgramManager::programFailed, this,
             [](const QString &text, const QString &details) { showErrorBox(text, details); });
     connect(m_chooser, &ProgramChooser::programRunRequested, runner, &ProgramManager::open);

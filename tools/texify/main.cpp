@@ -75,6 +75,9 @@ int main(int argc, char *argv[])
                        options.texInputs(environment.value(QStringLiteral("TEXINPUTS")),
                                          QFileInfo(fallback).isDir() ? fallback : QString(),
                                          QDir::listSeparator()));
+    // Messages on whole lines, not cut at 79 characters.
+    if (!environment.contains(QStringLiteral("max_print_line")))
+        environment.insert(QStringLiteral("max_print_line"), QStringLiteral("10000"));
     const QStringList arguments{
         // Fields of a report are text, never commands.
         QStringLiteral("-no-shell-escape"),

@@ -1,0 +1,70 @@
+#include "ReportFiles.h"
+
+#include "Helpers.h"
+#include "Platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+QString ReportFiles::baseName(const QString &stepFile)
+{
+    return QFileInfo(stepFile).fileName().section(QLatin1Char('.'), 0, 0);
+}
+
+QString ReportFiles::outputPath(const ReportDefinition &definition, bool computed,
+                                const QString &computedName, const QString &workingDirectory,
+                                const QString &stepFile)
+{
+    QString name;
+    if (definition.filenameIsExpression())
+        name = computed ? computedName : QStringLiteral("report.pdf");
+    else
+        name = definition.filename();
+    // No name at all would name the folder itself.
+    if (name.isEmpty())
+        name = baseName(stepFile) + QStringLiteral(".pdf");
+    return QDir::isAbsolutePath(name) ? name : workingDirectory + QLatin1Char('/') + name;
+}
+
+QString ReportFiles::texifyProblem(bool configured, const QString &path)
+{
+    if (!configured)
+        return QObject::tr("LaTeX path is not setup. Please go in the Options.");
+    if (path.isEmpty() || !path.endsWith(Platform::texifyExecutableName()))
+        return QObject::tr("LaTeX not found. Please adjust the settings in the Options menu.");
+    return QString();
+}
+
+bool ReportFiles::isNetworkShare(const QString &path)
+{
+    return path.startsWith(QLatin1String("\\\\"));
+}
+
+QString ReportFiles::networkShareBatch(const QString &texifyPath, const QString &programFolder,
+                                       const QString &name, const QString &base)
+{
+    const auto quoted = [](const QString &text) {
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    };
+    // The batch file runs on Windows only: texify there is "texify.exe".
+    const QString folder = texifyPath.left(texifyPath.size() - int(qstrlen("texify.exe")));
+    return QStringLiteral("@echo off\n") + QStringLiteral("pushd ") + quoted(folder) +
+           QLatin1Char('\n') + QStringLiteral("texify.exe --batch --clean --pdf -I ") +
+           quoted(programFolder) + QLatin1Char(' ') +
+           quoted(programFolder + QLatin1Char('/') + name + QStringLiteral(".tex")) +
+           QLatin1Char('\n') + QStringLiteral("move ") + name + QStringLiteral(".pdf ") +
+           quoted(programFolder + QLatin1Char('/') + pdfName(base)) + QLatin1Char('\n') +
+           QStringLiteral("popd\n");
+}
+
+QString ReportFiles::randomName()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    seedRandomOnce();
+    QString name;
+    for (int i = 0; i < 12; ++i)
+        name += QLatin1Char(alphabet[std::rand() % 62]);
+    return name;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ReportDefinition.h"
+
+#include <QString>
+
+// Where a report's files go, and how texify is reached.
+class ReportFiles
+{
+public:
+    // The step file's name without folder, up to its first dot.
+    static QString baseName(const QString &stepFile);
+    static QString sourceName(const QString &base) { return "report-" + base + ".tex"; }
+    static QString finalName(const QString &base) { return "report2-" + base + ".tex"; }
+    static QString pdfName(const QString &base) { return "report2-" + base + ".pdf"; }
+
+    // The report's output path: the name R computed (or "report.pdf" when it
+    // computed none) or the definition's name, relative ones in
+    // `workingDirectory`; without any name, the step file's base name.
+    static QString outputPath(const ReportDefinition &definition, bool computed,
+                              const QString &computedName, const QString &workingDirectory,
+                              const QString &stepFile);
+
+    // Why the configured texify cannot be used, as the status to show; ""
+    // when it can. `configured` tells whether the setting exists at all.
+    static QString texifyProblem(bool configured, const QString &path);
+    // A texify on a network share is run through a batch file.
+    static bool isNetworkShare(const QString &path);
+    // The batch file that compiles a copy `name` + ".tex" of the final text
+    // with texify on a network share and moves the PDF into place.
+    static QString networkShareBatch(const QString &texifyPath, const QString &programFolder,
+                                     const QString &name, const QString &base);
+    // Twelve letters and digits from the process's seeded generator.
+    static QString randomName();
+};

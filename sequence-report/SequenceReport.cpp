@@ -1,0 +1,386 @@
+#include "SequenceReport.h"
+
+#include "Platform.h"
+#include "ProgramManager.h"
+#include "ReportCommand.h"
+#include "ReportFiles.h"
+#include "StepNavigator.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString latexKey = QStringLiteral("latexpath");
+
+QPushButton *button(const char *name, const QString &text, const char *icon)
+{
+    auto *made = new QPushButton(text);
+    made->setObjectName(QLatin1String(name));
+    made->setIcon(QIcon(QLatin1String(icon)));
+    return made;
+}
+
+QHBoxLayout *centred(std::initializer_list<QWidget *> widgets)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget *widget : widgets)
+        row->addWidget(widget);
+    row->addStretch();
+    return row;
+}
+
+bool writeLocal8Bit(const QString &path, const QString &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    return file.write(text.toLocal8Bit()) >= 0;
+}
+
+// Replaces `target` by a copy of `source` only once the copy is whole.
+bool replaceWithCopy(const QString &source, const QString &target)
+{
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly))
+        return false;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile output(target);
+    if (!output.open(QIODevice::WriteOnly))
+        return false;
+    while (!input.atEnd()) {
+        const QByteArray chunk = input.read(1 << 20);
+        if (chunk.isEmpty() || output.write(chunk) != chunk.size()) {
+            output.cancelWriting();
+            return false;
+        }
+    }
+    return output.commit();
+}
+} // namespace
+
+SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDefinition definition,
+                               const QString &stepFile, QWidget *parent)
+    : ISequence(parent)
+    , m_navigator(navigator)
+    , m_r(r)
+    , m_definition(std::move(definition))
+    , m_document(m_definition)
+    , m_stepFile(stepFile)
+    , m_base(ReportFiles::baseName(stepFile))
+    , m_status(new QLabel(tr("Waiting for R...")))
+    , m_console(button("console", tr("Show details"), ":/sequence-report/images/details.png"))
+    , m_saveTex(button("savetex", tr("Save tex..."), ":/sequence-report/images/text.png"))
+    , m_open(button("open", tr("View report"), ":/sequence-report/images/view.png"))
+    , m_save(button("save", tr("Save report..."), ":/sequence-report/images/save.png"))
+    , m_next(button("next", tr("Continue"), ":/sequence-report/images/continue.png"))
+    , m_details(new QPlainTextEdit)
+{
+    resize(706, 535);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *container = new QWidget(this);
+    outer->addWidget(container);
+    auto *layout = new QVBoxLayout(container);
+
+    auto *first = new QHBoxLayout;
+    first->addStretch();
+    first->addWidget(m_console);
+    first->addWidget(m_saveTex);
+    layout->addLayout(first);
+    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    m_status->setObjectName(QStringLiteral("status"));
+    QFont font(QStringLiteral("Arial"), 12);
+    font.setBold(true);
+    m_status->setFont(font);
+    m_status->setStyleSheet(QStringLiteral("color: #333"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+    layout->addLayout(centred({m_open, m_save, m_next}));
+    auto *gap = new QWidget(container);
+    gap->setObjectName(QStringLiteral("widget"));
+    gap->setFixedHeight(30);
+    layout->addWidget(gap);
+    m_details->setObjectName(QStringLiteral("details"));
+    m_details->setFixedSize(400, 200);
+    m_details->setReadOnly(true);
+    m_details->hide();
+    layout->addLayout(centred({m_details}));
+    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    container->setObjectName(QStringLiteral("viewer-report"));
+
+    connect(m_console, &QPushButton::clicked, this, &SequenceReport::on_console_clicked);
+    connect(m_saveTex, &QPushButton::clicked, this, &SequenceReport::on_savetex_clicked);
+    connect(m_open, &QPushButton::clicked, this, &SequenceReport::on_open_clicked);
+    connect(m_save, &QPushButton::clicked, this, &SequenceReport::on_save_clicked);
+    connect(m_next, &QPushButton::clicked, this, &SequenceReport::on_next_clicked);
+    // The application style sheet styles them by this name.
+    for (QPushButton *each : {m_console, m_saveTex, m_open, m_save, m_next})
+        each->setObjectName(QStringLiteral("nicebutton"));
+    m_open->hide();
+    m_save->hide();
+    m_next->hide();
+    connect(m_r, &IRSession::serverStatusChanged, this, &SequenceReport::RStatusChanged);
+    connect(m_r, &IRSession::statementFinished, this, &SequenceReport::statementFinished);
+}
+
+void SequenceReport::install(ProgramManager &runner)
+{
+    runner.setViewFactory(
+        StepReport, [](ProgramManager &manager, const StepDefinition &step, const StepReference &) {
+            const QString file = step.dataText(QStringLiteral("file"));
+            const QString problem = manager.package()->stepFileProblem(file);
+            if (!problem.isEmpty())
+                manager.reportError(tr("Could not read the report %1").arg(problem));
+            return new SequenceReport(&manager, manager.r(), manager.package()->report(file), file);
+        });
+}
+
+QString SequenceReport::statusText() const
+{
+    return m_status->text();
+}
+
+QString SequenceReport::programFile(const QString &name) const
+{
+    return m_navigator->programFolder() + QLatin1Char('/') + name;
+}
+
+void SequenceReport::start()
+{
+    m_open->hide();
+    m_save->hide();
+    m_next->hide();
+    m_status->setText(tr("Waiting for R..."));
+    m_next->setEnabled(true);
+
+    for (const StepCommand &pending : m_navigator->takePendingCommands(this))
+        runCommand(pending.command, pending.arguments);
+    // Elements added by R go into this document, then are done with.
+    const QVector<ReportElement> elements = m_definition.elements + m_added;
+    m_added.clear();
+    const QString document =
+        m_document.generate(elements, {m_r->outputFolder(), m_r->workingDirectory()});
+    if (!writeLocal8Bit(programFile(ReportFiles::sourceName(m_base)), document)) {
+        stop(tr("Couldn't write the report file."));
+        return;
+    }
+    m_state = Generating;
+    if (!m_r->isReady()) {
+        m_state = WaitingForR;
+        m_status->setText(tr("Waiting for R..."));
+        return;
+    }
+    fetch();
+}
+
+void SequenceReport::reset()
+{
+    m_state = Idle;
+}
+
+void SequenceReport::runCommand(const QString &command, const QVariantList &arguments)
+{
+    if (ReportCommand::isAddition(command))
+        m_added.append(ReportCommand::element(command, arguments));
+}
+
+void SequenceReport::fetch()
+{
+    m_state = FetchingValues;
+    m_status->setText(tr("Retreiving R variables..."));
+    const QString script = ReportDocument::fetchScript(m_document.variables());
+    if (script.isEmpty()) {
+        generate();
+        return;
+    }
+    m_waitCursor.set(true);
+    // A value R fails to compute keeps the last one reported under its name.
+    m_statement = m_r->execute(script, QStringLiteral("[Internal Script]"));
+    if (m_statement == 0) { // R went away in between
+        m_waitCursor.set(false);
+        m_state = WaitingForR;
+        m_status->setText(tr("Waiting for R..."));
+    }
+}
+
+void SequenceReport::RStatusChanged()
+{
+    if (m_state == WaitingForR && m_r->isReady())
+        fetch();
+}
+
+// The values are in once the fetch script itself has ended.
+void SequenceReport::statementFinished(qint64 id, IRSession::StatementEnd end)
+{
+    if (m_state != FetchingValues || id != m_statement)
+        return;
+    m_waitCursor.set(false);
+    if (end == IRSession::Lost) {
+        // The next R computes them again.
+        m_state = WaitingForR;
+        m_status->setText(tr("Waiting for R..."));
+        return;
+    }
+    generate();
+}
+
+void SequenceReport::generate()
+{
+    m_waitCursor.set(false);
+    m_state = Generating;
+    m_status->setText(tr("Generating report..."));
+    QFile source(programFile(ReportFiles::sourceName(m_base)));
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        stop(tr("Error while creating the report. Tex file not found."));
+        return;
+    }
+    const QString text =
+        ReportDocument::substitute(QString::fromLocal8Bit(source.readAll()), m_document.variables(),
+                                   [this](const QString &name) { return m_r->variable(name); });
+    if (!writeLocal8Bit(programFile(ReportFiles::finalName(m_base)), text)) {
+        stop(tr("Could not create the report."));
+        return;
+    }
+    const QSettings settings;
+    const QString texify = settings.value(latexKey).toString();
+    const QString problem = ReportFiles::texifyProblem(settings.contains(latexKey), texify);
+    if (!problem.isEmpty()) {
+        stop(problem);
+        return;
+    }
+    m_waitCursor.set(true);
+    compile(texify);
+}
+
+void SequenceReport::compile(const QString &texify)
+{
+    m_status->setText(tr("Creating report..."));
+    delete m_latex;
+    m_latex = new QProcess(this);
+    m_latex->setWorkingDirectory(m_navigator->programFolder());
+    connect(m_latex, &QProcess::readyReadStandardOutput, this, &SequenceReport::latexProcessOutput);
+    connect(m_latex, &QProcess::readyReadStandardError, this,
+            &SequenceReport::latexProcessOutputError);
+    connect(m_latex, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            &SequenceReport::latexProcessFinished);
+    // A texify that cannot start ends the run as a failed compilation.
+    connect(m_latex, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        m_details->appendPlainText(m_latex->errorString());
+        latexProcessFinished();
+    });
+    // Stale output must not pass for the new report.
+    QFile::remove(programFile(ReportFiles::pdfName(m_base)));
+#ifdef Q_OS_WIN
+    if (ReportFiles::isNetworkShare(texify)) {
+        const QString name = ReportFiles::randomName();
+        QFile::copy(programFile(ReportFiles::finalName(m_base)),
+                    programFile(name + QStringLiteral(".tex")));
+        const QString batch = Platform::temporaryFolder() + QStringLiteral("\\lanmik.bat");
+        if (!writeLocal8Bit(batch, ReportFiles::networkShareBatch(
+                                       texify, m_navigator->programFolder(), name, m_base))) {
+            m_details->appendPlainText(tr("Could not initialize LaTeX on network share."));
+            m_waitCursor.set(false);
+            stop(m_status->text());
+            return;
+        }
+        m_latex->start(batch, {});
+        return;
+    }
+#endif
+    m_latex->start(texify, {QStringLiteral("--batch"), QStringLiteral("--pdf"),
+                            ReportFiles::finalName(m_base)});
+}
+
+void SequenceReport::latexProcessOutput()
+{
+    m_details->appendPlainText(QString::fromLocal8Bit(m_latex->readAllStandardOutput()));
+}
+
+void SequenceReport::latexProcessOutputError()
+{
+    m_details->appendPlainText(QString::fromLocal8Bit(m_latex->readAllStandardError()));
+}
+
+void SequenceReport::latexProcessFinished()
+{
+    m_waitCursor.set(false);
+    const QString name = QStringLiteral("orvo_reportname");
+    // Asked first: reading a value that was never reported makes an entry.
+    const bool computed = m_r->hasVariable(name);
+    const QString output =
+        ReportFiles::outputPath(m_definition, computed, computed ? m_r->variable(name) : QString(),
+                                m_r->workingDirectory(), m_stepFile);
+    const bool succeeded =
+        m_latex->exitStatus() == QProcess::NormalExit && m_latex->exitCode() == 0;
+    // The report at the output path is replaced only by a new one.
+    if (!succeeded || !replaceWithCopy(programFile(ReportFiles::pdfName(m_base)), output)) {
+        stop(tr("The report could not be created: LaTeX reported errors. \"Show details\" "
+                "shows its messages."));
+        return;
+    }
+    m_reportFile = output;
+    stop(tr("Report finished!"), true);
+}
+
+void SequenceReport::stop(const QString &status, bool reportMade)
+{
+    m_waitCursor.set(false);
+    m_status->setText(status);
+    m_open->setVisible(reportMade);
+    m_save->setVisible(reportMade);
+    m_next->show();
+}
+
+void SequenceReport::on_console_clicked()
+{
+    const bool show = !m_details->isVisible();
+    m_details->setVisible(show);
+    m_console->setText(show ? tr("Hide details") : tr("Show details"));
+}
+
+void SequenceReport::on_savetex_clicked()
+{
+    const QString target = QFileDialog::getSaveFileName(
+        this, tr("Save tex file"), m_r->workingDirectory(), tr("LaTeX file (*.tex)"));
+    if (target.isEmpty())
+        return;
+    QFile::remove(target);
+    QFile::copy(programFile(ReportFiles::finalName(m_base)), target);
+}
+
+void SequenceReport::on_open_clicked()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_reportFile));
+}
+
+void SequenceReport::on_save_clicked()
+{
+    const QString target = QFileDialog::getSaveFileName(
+        this, tr("Save report"), m_r->workingDirectory(), tr("PDF file (*.pdf)"));
+    if (target.isEmpty())
+        return;
+    QFile::remove(target);
+    QFile::copy(m_reportFile, target);
+}
+
+void SequenceReport::on_next_clicked()
+{
+    m_state = Idle;
+    m_next->setEnabled(false);
+    m_navigator->next();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "IRSession.h"
+#include "ISequence.h"
+#include "ReportDefinition.h"
+#include "ReportDocument.h"
+#include "WaitCursor.h"
+
+class ProgramManager;
+class QLabel;
+class QPlainTextEdit;
+class QProcess;
+class QPushButton;
+class StepNavigator;
+
+// A report step: the report's LaTeX document, with the values R computes,
+// compiled to PDF by texify and copied to its output path, to view or save.
+class SequenceReport : public ISequence
+{
+    Q_OBJECT
+
+public:
+    enum State { Idle = 0, WaitingForR = 1, FetchingValues = 2, Generating = 3 };
+
+    SequenceReport(StepNavigator *navigator, IRSession *r, ReportDefinition definition,
+                   const QString &stepFile, QWidget *parent = nullptr);
+    // Gives the runner the views of report steps.
+    static void install(ProgramManager &runner);
+
+    void start() override;
+    void reset() override;
+    void runCommand(const QString &command, const QVariantList &arguments) override;
+
+    State state() const { return m_state; }
+    QString statusText() const;
+    QString reportFile() const { return m_reportFile; }
+    QPushButton *detailsButton() const { return m_console; }
+    QPushButton *saveTexButton() const { return m_saveTex; }
+    QPushButton *viewButton() const { return m_open; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *continueButton() const { return m_next; }
+    QPlainTextEdit *details() const { return m_details; }
+
+public slots:
+    void RStatusChanged();
+    void statementFinished(qint64 id, IRSession::StatementEnd end);
+    void latexProcessOutput();
+    void latexProcessOutputError();
+    void latexProcessFinished();
+    void on_console_clicked();
+    void on_savetex_clicked();
+    void on_open_clicked();
+    void on_save_clicked();
+    void on_next_clicked();
+
+private:
+    void fetch();
+    void generate();
+    void compile(const QString &texify);
+    // Ends the run with `status`; the buttons to go on appear.
+    void stop(const QString &status, bool reportMade = false);
+    QString programFile(const QString &name) const;
+
+    StepNavigator *m_navigator;
+    IRSession *m_r;
+    ReportDefinition m_definition;
+    ReportDocument m_document;
+    QString m_stepFile;
+    QString m_base;
+    // Elements R added since the last document: the next one has them.
+    QVector<ReportElement> m_added;
+    State m_state = Idle;
+    qint64 m_statement = 0;
+    QString m_reportFile;
+    QProcess *m_latex = nullptr;
+    WaitCursor m_waitCursor;
+    QLabel *m_status;
+    QPushButton *m_console;
+    QPushButton *m_saveTex;
+    QPushButton *m_open;
+    QPushButton *m_save;
+    QPushButton *m_next;
+    QPlainTextEdit *m_details;
+};

@@ -1,0 +1,273 @@
+#include "RManager.h"
+#include "ReportFiles.h"
+#include "RunnerFixture.h"
+#include "SequenceReport.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+
+#include <memory>
+
+using StepFiles::step;
+
+// Report steps: where their files go, and reports compiled with the real R
+// and TeX Live.
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+    RunnerFixture f;
+    std::unique_ptr<RManager> m_r;
+
+    SequenceReport *report() const { return f.viewer->findChild<SequenceReport *>(); }
+    bool waitForEnd(const QString &status)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return report() && report()->continueButton()->isVisible() &&
+                       report()->statusText() == status;
+            },
+            120000);
+    }
+    // A program: a condition whose R code may send report commands, then
+    // the report step "rep" (file "rep.prep"), then the end page.
+    void open(const QByteArray &definition, const QString &beforeReport = "TRUE",
+              const QString &name = QString())
+    {
+        const QByteArray sequence = StepFiles::steps(
+            "s", {step("s", "start", "c"),
+                  step("c", "condition", "rep",
+                       QStringLiteral(R"({"r": %1})")
+                           .arg(QString::fromUtf8(QJsonDocument(QJsonArray{beforeReport})
+                                                      .toJson(QJsonDocument::Compact)
+                                                      .mid(1)
+                                                      .chopped(1)))),
+                  step("rep", "report", "e", R"({"file": "rep.prep"})"), step("e", "end")});
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        f.runner->open(
+            f.package({{"main.pseq", sequence}, {"rep.prep", definition}, {"images/box.png", png}},
+                      R"({"name": "Test", "start": "main.pseq"})", name));
+    }
+    QString pdfText(const QString &path)
+    {
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        process.waitForFinished();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QSettings().setValue("latexpath", QStringLiteral(TEXIFY));
+        m_r = std::make_unique<RManager>();
+        m_r->setRPath(R_EXECUTABLE);
+        m_r->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
+    }
+    void init()
+    {
+        f.setUp(m_r.get());
+        SequenceReport::install(*f.runner);
+    }
+    void cleanup()
+    {
+        f.tearDown();
+        QTRY_VERIFY_WITH_TIMEOUT(m_r->isReady(), 30000);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+    void cleanupTestCase() { m_r.reset(); }
+
+    void baseNames()
+    {
+        QCOMPARE(ReportFiles::baseName("summary.final.prep"), QStringLiteral("summary"));
+        QCOMPARE(ReportFiles::baseName("reports/a.prep"), QStringLiteral("a"));
+        QCOMPARE(ReportFiles::pdfName("summary"), QStringLiteral("report2-summary.pdf"));
+    }
+
+    void outputPaths_data()
+    {
+        QTest::addColumn<QByteArray>("definition");
+        QTest::addColumn<bool>("computed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("relative, with a folder")
+            << QByteArray(R"({"filename": "out/summary.pdf"})") << false << ""
+            << "/w/out/summary.pdf";
+        QTest::newRow("absolute") << QByteArray(R"({"filename": "/srv/r.pdf"})") << false << ""
+                                  << "/srv/r.pdf";
+        QTest::newRow("from R") << QByteArray(R"({"filename": "x", "filenameExpr": true})") << true
+                                << "r/x.pdf"
+                                << "/w/r/x.pdf";
+        QTest::newRow("from R, absolute")
+            << QByteArray(R"({"filename": "x", "filenameExpr": true})") << true << "/tmp/x.pdf"
+            << "/tmp/x.pdf";
+        QTest::newRow("R computed none")
+            << QByteArray(R"({"filename": "x", "filenameExpr": true})") << false << ""
+            << "/w/report.pdf";
+        QTest::newRow("no name") << QByteArray("{}") << false << ""
+                                 << "/w/summary.pdf";
+    }
+    void outputPaths()
+    {
+        QFETCH(QByteArray, definition);
+        QFETCH(bool, computed);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QCOMPARE(ReportFiles::outputPath(ReportDefinition::parse(definition), computed, name, "/w",
+                                         "reports/summary.final.prep"),
+                 path);
+    }
+
+    void texifyChecks_data()
+    {
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("problem");
+        const QString notFound = "LaTeX not found. Please adjust the settings in the Options menu.";
+        QTest::newRow("no setting") << false << ""
+                                    << "LaTeX path is not setup. Please go in the Options.";
+        QTest::newRow("empty") << true << "" << notFound;
+        QTest::newRow("upper case") << true << "/opt/bin/TEXIFY" << notFound;
+        QTest::newRow("other program") << true << "/usr/bin/pdflatex" << notFound;
+        QTest::newRow("texify") << true << "/opt/orvo/texify"
+                                << "";
+    }
+    void texifyChecks()
+    {
+        QFETCH(bool, configured);
+        QFETCH(QString, path);
+        QFETCH(QString, problem);
+        QCOMPARE(ReportFiles::texifyProblem(configured, path), problem);
+    }
+
+    void networkShare()
+    {
+        const QString texify = "\\\\server\\miktex\\bin\\texify.exe";
+        QVERIFY(ReportFiles::isNetworkShare(texify));
+        QVERIFY(!ReportFiles::isNetworkShare("C:\\MiKTeX\\texify.exe"));
+        QCOMPARE(ReportFiles::networkShareBatch(texify, "C:/tmp/p 1", "AbC123xyz789", "sum"),
+                 QStringLiteral("@echo off\n"
+                                "pushd \"\\\\server\\miktex\\bin\\\"\n"
+                                "texify.exe --batch --clean --pdf -I \"C:/tmp/p 1\" "
+                                "\"C:/tmp/p 1/AbC123xyz789.tex\"\n"
+                                "move AbC123xyz789.pdf \"C:/tmp/p 1/report2-sum.pdf\"\n"
+                                "popd\n"));
+        const QString first = ReportFiles::randomName();
+        QCOMPARE(first.size(), 12);
+        QVERIFY(QRegularExpression("^[A-Za-z0-9]{12}$").match(first).hasMatch());
+        QVERIFY(ReportFiles::randomName() != first);
+    }
+
+    // Every kind, R's values and elements added by R, compiled; the step
+    // waits for R first.
+    void everyKindCompiles()
+    {
+        open(R"j({"filename": "out/every.pdf", "templateTitle": "twopages",
+                 "properties": {"title": "paste('Title', 'from R')", "titleR": true,
+                                "author": "Ann", "dateType": "current", "language": "fr"},
+                 "title": {"text1": "Rapport annuel", "text2": "toupper('r value')", "text2R": true,
+                           "image1": "images/box.png", "line1": true},
+                 "elements": [
+                   {"type": "title", "data": {"title": "R\u00e9sultats", "titleStyle": "section"}},
+                   {"type": "text", "data": {"text": "Une r\u00e9union \u00e0 Besan\u00e7on."}},
+                   {"type": "text", "textType": "R", "data": {"textType": "R",
+                    "text": "paste0('Value <[[x]]> and \\\\textbf{bold} from R, caf\u00e9')"}},
+                   {"type": "image", "data": {"imagePath": "file.path(orvo.programPath, 'images/box.png')",
+                    "imagePathR": true, "caption": "A box", "id": "fig:box"}},
+                   {"type": "table", "data": {"tableVariable": "matrix(1:4, 2, dimnames = list(c('a', 'b'), c('X', 'Y')))",
+                    "tableFirstCell": "AB", "caption": "Numbers"}},
+                   {"type": "equation", "data": {"equation": "e^{i\\pi} + 1 = 0",
+                    "equationNumbered": "numbered", "id": "eq:euler"}},
+                   {"type": "newpage"}, {"type": "vspace", "data": {"space": 1}}
+                 ]})j",
+             "{report.addTitle(c('main.pseq', 'rep'), 0, 'Added by R', 'subsection', 'toc'); "
+             "report.addText(c('main.pseq', 'rep'), 0, 'Text added by R.'); TRUE}");
+        QTRY_VERIFY_WITH_TIMEOUT(report(), 30000);
+        QVERIFY(waitForEnd("Report finished!"));
+        QVERIFY2(f.errors->isEmpty(), qPrintable(f.errorTexts().join('\n')));
+        const QString output = m_r->workingDirectory() + "/out/every.pdf";
+        QCOMPARE(report()->reportFile(), output);
+        QVERIFY(report()->viewButton()->isVisible() && report()->saveButton()->isVisible());
+        const QString text = pdfText(output);
+        for (const char *expected :
+             {"Rapport annuel", "R VALUE", "Résultats", "Une réunion à Besançon.",
+              "Value <[[x]]> and bold from R, café", "A box", "Numbers", "AB", "Added by R",
+              "Text added by R.", "(1)"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)),
+                     qPrintable(expected + ("\n---\n" + text)));
+
+        QFile final(f.runner->programFolder() + "/report2-rep.tex");
+        QVERIFY(final.open(QIODevice::ReadOnly));
+        QVERIFY(final.readAll().contains("\\title{Title from R}"));
+
+        // The added elements were used once: the next document is without them.
+        f.runner->setNextSequence("main.pseq", "rep");
+        report()->continueButton()->click();
+        QVERIFY(waitForEnd("Report finished!"));
+        QVERIFY(!pdfText(output).contains("Text added by R."));
+    }
+
+    // A LaTeX error is a failure: its messages are in the details, and the
+    // report already at the output path stays.
+    void failureKeepsTheOldReport()
+    {
+        const QString output = f.dir.filePath("kept.pdf");
+        const QByteArray good =
+            QStringLiteral(R"({"filename": "%1", "toc": false})").arg(output).toUtf8();
+        open(good);
+        QVERIFY(waitForEnd("Report finished!"));
+        const QByteArray before = [&] {
+            QFile file(output);
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }();
+        QVERIFY(before.startsWith("%PDF"));
+        f.tearDown();
+        init();
+
+        open(QStringLiteral(R"({"filename": "%1", "elements": [{"type": "text",
+                                "data": {"text": "\\nosuchcommand"}}]})")
+                 .arg(output)
+                 .toUtf8());
+        QVERIFY(waitForEnd("The report could not be created: LaTeX reported errors. \"Show "
+                           "details\" shows its messages."));
+        QVERIFY(!report()->viewButton()->isVisible() && !report()->saveButton()->isVisible());
+        QVERIFY2(report()->details()->toPlainText().contains("Undefined control sequence"),
+                 qPrintable(report()->details()->toPlainText()));
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        report()->detailsButton()->click();
+        QVERIFY(report()->details()->isVisible());
+        QCOMPARE(report()->detailsButton()->text(), QStringLiteral("Hide details"));
+        report()->continueButton()->click();
+        QVERIFY(!report()->continueButton()->isEnabled());
+        QCOMPARE(f.current(), QStringLiteral("SequenceEnd"));
+    }
+
+    // A file name R fails to compute gives report.pdf; the step waited for
+    // R, which was busy preparing the program, and went on by itself.
+    void nameFromFailingExpression()
+    {
+        open(R"j({"filename": "stop('no name')", "filenameExpr": true, "toc": false})j");
+        QTRY_VERIFY_WITH_TIMEOUT(report(), 30000);
+        QVERIFY(waitForEnd("Report finished!"));
+        QCOMPARE(report()->reportFile(), m_r->workingDirectory() + "/report.pdf");
+        QVERIFY(QFileInfo(report()->reportFile()).isFile());
+    }
+};
+
+ORVO_TEST_MAIN(TestReport)
+#include "tst_report.moc"

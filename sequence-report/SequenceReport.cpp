@@ -178,12 +178,18 @@ void SequenceReport::start()
         return;
     }
     m_state = Generating;
-    if (!m_r->isReady()) {
-        m_state = WaitingForR;
-        m_status->setText(tr("Waiting for R..."));
-        return;
-    }
-    fetch();
+    if (m_r->isReady())
+        fetch();
+    else
+        waitForR();
+}
+
+// R computes the values once it is ready.
+void SequenceReport::waitForR()
+{
+    m_waitCursor.set(false);
+    m_state = WaitingForR;
+    m_status->setText(tr("Waiting for R..."));
 }
 
 void SequenceReport::reset()
@@ -209,11 +215,8 @@ void SequenceReport::fetch()
     m_waitCursor.set(true);
     // A value R fails to compute keeps the last one reported under its name.
     m_statement = m_r->execute(script, QStringLiteral("[Internal Script]"));
-    if (m_statement == 0) { // R went away in between
-        m_waitCursor.set(false);
-        m_state = WaitingForR;
-        m_status->setText(tr("Waiting for R..."));
-    }
+    if (m_statement == 0) // R went away in between
+        waitForR();
 }
 
 void SequenceReport::RStatusChanged()
@@ -227,14 +230,10 @@ void SequenceReport::statementFinished(qint64 id, IRSession::StatementEnd end)
 {
     if (m_state != FetchingValues || id != m_statement)
         return;
-    m_waitCursor.set(false);
-    if (end == IRSession::Lost) {
-        // The next R computes them again.
-        m_state = WaitingForR;
-        m_status->setText(tr("Waiting for R..."));
-        return;
-    }
-    generate();
+    if (end == IRSession::Lost) // the next R computes them again
+        waitForR();
+    else
+        generate();
 }
 
 void SequenceReport::generate()

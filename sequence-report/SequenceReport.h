@@ -54,6 +54,7 @@ public slots:
     void on_next_clicked();
 
 private:
+    void waitForR();
     void fetch();
     void generate();
     void compile(const QString &texify);

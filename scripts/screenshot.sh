@@ -15,7 +15,7 @@ fi
 if [ "${SHOT_FIRST_START:-0}" != 1 ]; then
   mkdir -p "$home/.config/Kelgard" "$home/ORVOOutput"
   printf '[General]\nrpath=%s\noutputfolder=%s\nlatexpath=%s\n' \
-    "$(command -v R)" "$home/ORVOOutput" "$(command -v R)" > "$home/.config/Kelgard/ORVO.conf"
+    "$(command -v R)" "$home/ORVOOutput" "$PWD/build/app/texify" > "$home/.config/Kelgard/ORVO.conf"
 fi
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
 xvfb-run -a -s "-screen 0 1024x640x24" bash -c '

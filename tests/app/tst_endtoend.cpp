@@ -7,6 +7,7 @@
 #include "ProgramViewer.h"
 #include "RManager.h"
 #include "SequenceGui.h"
+#include "SequenceReport.h"
 #include "TestSupport.h"
 #include "Topbar.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -36,7 +38,7 @@ class TestEndToEnd : public QObject
         settings.clear();
         settings.setValue("rpath", QStringLiteral(R_EXECUTABLE));
         settings.setValue("outputfolder", outputFolder);
-        settings.setValue("latexpath", QStringLiteral(R_EXECUTABLE));
+        settings.setValue("latexpath", QStringLiteral(TEXIFY));
     }
 
 private slots:
@@ -67,6 +69,23 @@ private slots:
 
         // Waits for R, then walks: true, false with a return point through the
         // side sequence, and a false target that does not exist.
+        // The report, with what the analysis added, at its output path.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            client.viewer()->findChild<SequenceReport *>() &&
+                client.viewer()->findChild<SequenceReport *>()->continueButton()->isVisible(),
+            120000);
+        auto *report = client.viewer()->findChild<SequenceReport *>();
+        QCOMPARE(report->statusText(), QStringLiteral("Report finished!"));
+        QCOMPARE(report->reportFile(), output.filePath("demo/demo-report.pdf"));
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {report->reportFile(), "-"});
+        QVERIFY(pdftotext.waitForFinished());
+        const QString pdf = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        for (const char *text :
+             {"Demo report", "Means by number of cylinders", "Added by the analysis", "20 models;",
+              "Résumé en français", "Besançon", "(1)"})
+            QVERIFY2(pdf.contains(QString::fromUtf8(text)), qPrintable(text + ("\n---\n" + pdf)));
+        QTest::mouseClick(report->continueButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(client.viewer()->currentPage() &&
                                      client.viewer()->currentPage()->objectName() == "SequenceEnd",
                                  60000);
@@ -76,11 +95,12 @@ private slots:
         QCOMPARE(title->text(), QStringLiteral("Program finished!"));
 
         QStandardItemModel *items = client.viewer()->items();
-        QCOMPARE(items->rowCount(), 3);
+        QCOMPARE(items->rowCount(), 4);
         QCOMPARE(items->item(0)->text(), QStringLiteral("Long analysis"));
         QCOMPARE(items->item(1)->text(), QStringLiteral("A script that fails"));
-        QCOMPARE(items->item(2)->text(), QStringLiteral("The end"));
-        QCOMPARE(items->item(2)->data(ProgramViewer::keyRole).toString(),
+        QCOMPARE(items->item(2)->text(), QStringLiteral("Report"));
+        QCOMPARE(items->item(3)->text(), QStringLiteral("The end"));
+        QCOMPARE(items->item(3)->data(ProgramViewer::keyRole).toString(),
                  QStringLiteral("__special:end"));
 
         const QString console = client.console()->output()->toPlainText();

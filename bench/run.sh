@@ -22,3 +22,6 @@ QT_QPA_PLATFORM=offscreen build/bench/bench_chooser
 echo "== form steps of 50, 500 and 5 000 widgets"
 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qt.qpa.*=false" build/bench/bench_form "$R" 2>&1 |
   grep -v propagateSizeHints
+echo "== a report of 300 elements"
+QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qt.qpa.*=false" build/bench/bench_report "$R" build/app/texify 2>&1 |
+  grep -v propagateSizeHints

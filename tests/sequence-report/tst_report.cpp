@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,6 +17,18 @@
 #include <memory>
 
 using StepFiles::step;
+
+// Receives the URLs the desktop would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QUrl opened;
+
+public slots:
+    void open(const QUrl &url) { opened = url; }
+};
 
 // Report steps: where their files go, and reports compiled with the real R
 // and TeX Live.
@@ -35,20 +49,23 @@ class TestReport : public QObject
             },
             120000);
     }
-    // A program: a condition whose R code may send report commands, then
-    // the report step "rep" (file "rep.prep"), then the end page.
+    // A program: a condition whose R code may send report commands (when
+    // given), the report step "rep" (file "rep.prep"), then the end page.
     void open(const QByteArray &definition, const QString &beforeReport = "TRUE",
               const QString &name = QString())
     {
-        const QByteArray sequence = StepFiles::steps(
-            "s", {step("s", "start", "c"),
-                  step("c", "condition", "rep",
-                       QStringLiteral(R"({"r": %1})")
-                           .arg(QString::fromUtf8(QJsonDocument(QJsonArray{beforeReport})
-                                                      .toJson(QJsonDocument::Compact)
-                                                      .mid(1)
-                                                      .chopped(1)))),
-                  step("rep", "report", "e", R"({"file": "rep.prep"})"), step("e", "end")});
+        // Without code before it, the report starts while R prepares the
+        // program.
+        QStringList steps{step("s", "start", beforeReport.isEmpty() ? "rep" : "c"),
+                          step("rep", "report", "e", R"({"file": "rep.prep"})"), step("e", "end")};
+        if (!beforeReport.isEmpty())
+            steps << step("c", "condition", "rep",
+                          QStringLiteral(R"({"r": %1})")
+                              .arg(QString::fromUtf8(QJsonDocument(QJsonArray{beforeReport})
+                                                         .toJson(QJsonDocument::Compact)
+                                                         .mid(1)
+                                                         .chopped(1))));
+        const QByteArray sequence = StepFiles::steps("s", steps);
         QImage image(40, 20, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         QByteArray png;
@@ -212,6 +229,28 @@ private slots:
         QVERIFY(final.open(QIODevice::ReadOnly));
         QVERIFY(final.readAll().contains("\\title{Title from R}"));
 
+        // View, and save the report and its LaTeX text.
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        report()->viewButton()->click();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.opened, QUrl::fromLocalFile(output));
+        for (QPushButton *save : {report()->saveButton(), report()->saveTexButton()}) {
+            const QString target =
+                f.dir.filePath(save == report()->saveButton() ? "saved.pdf" : "saved.tex");
+            TestSupport::ModalBoxes boxes([&](QWidget *modal) {
+                auto *dialog = qobject_cast<QFileDialog *>(modal);
+                QVERIFY(dialog);
+                dialog->selectFile(target);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            save->click();
+            QFile saved(target);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QVERIFY(
+                saved.read(16).startsWith(save == report()->saveButton() ? "%PDF" : "\\document"));
+        }
+
         // The added elements were used once: the next document is without them.
         f.runner->setNextSequence("main.pseq", "rep");
         report()->continueButton()->click();
@@ -261,8 +300,11 @@ private slots:
     // R, which was busy preparing the program, and went on by itself.
     void nameFromFailingExpression()
     {
-        open(R"j({"filename": "stop('no name')", "filenameExpr": true, "toc": false})j");
-        QTRY_VERIFY_WITH_TIMEOUT(report(), 30000);
+        open(R"j({"filename": "stop('no name')", "filenameExpr": true, "toc": false})j", "");
+        QVERIFY(report());
+        QCOMPARE(report()->state(), SequenceReport::WaitingForR);
+        QCOMPARE(report()->statusText(), QStringLiteral("Waiting for R..."));
+        QVERIFY(!report()->continueButton()->isVisible());
         QVERIFY(waitForEnd("Report finished!"));
         QCOMPARE(report()->reportFile(), m_r->workingDirectory() + "/report.pdf");
         QVERIFY(QFileInfo(report()->reportFile()).isFile());

@@ -188,6 +188,121 @@ attach(.orvo.definitions(local({
     xlsx.instructions <- ""
     xlsx.lastWorksheet <- ""
 
+    # The batch lives here, beside the functions, not in the workspace.
+    xlsx.state <- function(name, value) assign(name, value, envir = as.environment("package:orvo"))
+
+    # Line breaks are written out too: the instruction file has one
+    # instruction a line.
+    xlsx.sanitize <- function(v)
+        gsub("\n", "{{newline}}", gsub(",", "{{comma}}", v, fixed = TRUE), fixed = TRUE)
+    xlsx.desanitize <- function(v)
+        gsub("{{newline}}", "\n", gsub("{{comma}}", ",", v, fixed = TRUE), fixed = TRUE)
+    xlsx.toNumber <- function(v) suppressWarnings(as.numeric(gsub(",", ".", v, fixed = TRUE)))
+
+    xlsx.open <- function(file) {
+        xlsx.state("xlsx.currentFile", file)
+        xlsx.state("xlsx.instructions", character(0))
+        xlsx.state("xlsx.lastWorksheet", "")
+    }
+
+    # One instruction line: its name and its fields, each field's commas
+    # written out.
+    xlsx.add <- function(name, ...) {
+        fields <- vapply(list(...), function(f) xlsx.sanitize(as.character(f)), character(1L))
+        xlsx.state("xlsx.instructions",
+                   c(xlsx.instructions, paste0("/", name, ":", paste(fields, collapse = ","))))
+    }
+
+    xlsx.setTitle <- function(title) xlsx.add("title", title)
+    xlsx.setAuthor <- function(author = Sys.info()[["user"]]) xlsx.add("author", author)
+    xlsx.setDescription <- function(desc) xlsx.add("description", desc)
+    xlsx.addWorksheet <- function(name) xlsx.add("addWorksheet", name)
+    xlsx.copyWorksheet <- function(origin, target) xlsx.add("copyWorksheet", origin, target)
+    xlsx.moveWorksheet <- function(origin, position) xlsx.add("moveWorksheet", origin, position)
+    xlsx.renameWorksheet <- function(oldname, newname)
+        xlsx.add("renameWorksheet", oldname, newname)
+    xlsx.removeWorksheet <- function(target) xlsx.add("removeWorksheet", target)
+    xlsx.selectWorksheet <- function(target) {
+        xlsx.add("selectWorksheet", target)
+        xlsx.state("xlsx.lastWorksheet", target)
+    }
+    xlsx.addRows <- function(origin, number) xlsx.add("addRows", origin, number)
+    xlsx.addColumns <- function(origin, number) xlsx.add("addColumns", origin, number)
+    xlsx.copyRows <- function(start, end, number) xlsx.add("copyRows", start, end, number)
+    xlsx.copyColumns <- function(start, end, number) xlsx.add("copyColumns", start, end, number)
+    xlsx.removeRows <- function(origin, number) xlsx.add("removeRows", origin, number)
+    xlsx.removeColumns <- function(origin, number) xlsx.add("removeColumns", origin, number)
+    xlsx.insertImage <- function(path, cell) xlsx.add("insertImage", path, cell)
+    xlsx.mergeCells <- function(start, end) xlsx.add("mergeCells", start, end)
+    xlsx.unmergeCells <- function(start, end) xlsx.add("unmergeCells", start, end)
+
+    # Values: a vector or time series as one column; a matrix or data frame
+    # row by row with its column count. Anything else adds nothing.
+    xlsx.values <- function(name, target, x) {
+        if (is.matrix(x) || is.data.frame(x)) {
+            cells <- if (is.data.frame(x))
+                matrix(vapply(x, as.character, character(nrow(x))), nrow = nrow(x))
+            else x
+            columns <- ncol(x)
+            values <- as.character(t(cells))
+        } else if ((is.vector(x) && !is.list(x)) || is.ts(x)) {
+            columns <- 1L
+            values <- as.character(x)
+        } else {
+            return(invisible(NULL))
+        }
+        xlsx.state("xlsx.instructions",
+                   c(xlsx.instructions,
+                     paste0("/", name, ":", paste(c(xlsx.sanitize(target), columns,
+                                                    xlsx.sanitize(values)), collapse = ","))))
+    }
+    xlsx.setCell <- function(c, x) xlsx.values("cell", c, x)
+    xlsx.setName <- function(n, x) xlsx.values("named", n, x)
+
+    # Runs the spreadsheet tool with R's warnings off; its output.
+    xlsx.run <- function(arguments) {
+        previous <- base::options(warn = -1)
+        on.exit(base::options(previous))
+        # The tool's own exit status is no R warning: its output says.
+        output <- suppressWarnings(
+            system2(xlsx.path, shQuote(arguments), stdout = TRUE, stderr = TRUE))
+        paste(output, collapse = "\n")
+    }
+    xlsx.failed <- function(output) grepl("Xlsx error: ", output, fixed = TRUE)
+
+    xlsx.saveAs <- function(outputfile) {
+        lines <- enc2utf8(as.character(xlsx.instructions))
+        connection <- file(xlsx.tempFile, "wb")
+        writeBin(charToRaw(paste0(paste(lines, collapse = "\n"), "\n")), connection)
+        close(connection)
+        output <- xlsx.run(c("--source", xlsx.currentFile, "--output", outputfile,
+                             "--code", xlsx.tempFile))
+        if (nzchar(output) && xlsx.failed(output))
+            warning(output, call. = FALSE)
+        invisible(output)
+    }
+
+    xlsx.getCells <- function(cells, asNumber = TRUE) {
+        arguments <- c("--source", xlsx.currentFile, "--get-cells", cells)
+        if (nzchar(xlsx.lastWorksheet))
+            arguments <- c(arguments, "--worksheet", xlsx.lastWorksheet)
+        output <- xlsx.run(arguments)
+        if (xlsx.failed(output)) {
+            warning(output, call. = FALSE)
+            return(NA)
+        }
+        if (!grepl(":", cells, fixed = TRUE))
+            return(if (asNumber) xlsx.toNumber(output) else output)
+        items <- strsplit(output, ",", fixed = TRUE)[[1L]]
+        columns <- max(1L, as.integer(items[1L]), na.rm = TRUE)
+        values <- xlsx.desanitize(items[-1L])
+        if (asNumber)
+            values <- xlsx.toNumber(values)
+        cells <- ceiling(length(values) / columns) * columns
+        values <- c(values, rep(if (asNumber) NA else "", cells - length(values)))
+        matrix(values, ncol = columns, byrow = TRUE)
+    }
+
     # Overrides of R functions ---------------------------------------------
 
     # stop() without a message ends the statement without an error text.

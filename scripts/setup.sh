@@ -8,8 +8,9 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   # Qt 5 with the SQLite driver and Xml
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
-  # the R interpreter that programs run in
-  r-base-core
+  # the R interpreter that programs run in; readxl and openxlsx read the
+  # workbooks orvo-xlsx writes in the tests, and time it in the benchmark
+  r-base-core r-cran-readxl r-cran-openxlsx
   # zip packages, downloads, secrets
   libquazip1-qt5-dev libcurl4-openssl-dev libsodium-dev
   # icons are drawn as SVG and rendered at build time

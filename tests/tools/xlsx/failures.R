@@ -1,0 +1,12 @@
+xlsx.open("junk.xlsx"); xlsx.setCell("A1", 1)
+w <- tryCatch(xlsx.saveAs("never.xlsx"), warning = function(w) conditionMessage(w))
+cat(w, "\n"); cat(file.exists("never.xlsx"), "\n")
+xlsx.open("")
+xlsx.addWorksheet(strrep("x", 31)); xlsx.saveAs("ok31.xlsx"); cat(file.exists("ok31.xlsx"), "\n")
+xlsx.open(""); xlsx.addWorksheet(strrep("x", 32))
+w <- tryCatch(xlsx.saveAs("bad32.xlsx"), warning = function(w) conditionMessage(w))
+cat(w, "\n")
+xlsx.open("ok31.xlsx"); xlsx.selectWorksheet("Nope")
+v <- withCallingHandlers(xlsx.getCells("A1"), warning = function(w) {
+  cat("warned:", conditionMessage(w), "\n"); invokeRestart("muffleWarning") })
+cat(is.na(v), "\n")

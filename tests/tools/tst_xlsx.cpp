@@ -129,6 +129,82 @@ private slots:
                  qPrintable(lines.at(4)));
         QCOMPARE(lines.at(5).trimmed(), QStringLiteral("TRUE"));
     }
+
+    // Rows copied, a column removed, sheets added, moved and removed, a
+    // picture inserted (the first save fails: the picture is not there yet).
+    void structure()
+    {
+        const QStringList lines = r(script("structure")).split('\n');
+        QVERIFY2(lines.size() == 5, qPrintable(lines.join('\n')));
+        QVERIFY(lines.at(0).contains("Xlsx error: line 9") &&
+                lines.at(0).contains("structure-pic.png"));
+        QCOMPARE(lines.at(1), QStringLiteral("Third|Sheet1"));
+        QCOMPARE(lines.at(2).trimmed(), QStringLiteral("8 3"));
+        QCOMPARE(lines.at(3), QStringLiteral("1 3|4 6|7 9|4 6|7 9|4 6|7 9|10 12"));
+        QCOMPARE(lines.at(4).trimmed(), QStringLiteral("TRUE"));
+    }
+
+    // Input that must fail cleanly, and a long instruction file.
+    void badInput()
+    {
+        const auto tool = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setWorkingDirectory(m_dir.path());
+            process.start(QStringLiteral(ORVO_XLSX), arguments);
+            process.waitForFinished(120000);
+            return QString::fromUtf8(process.readAllStandardOutput());
+        };
+        const auto write = [&](const QString &name, const QByteArray &data) {
+            QFile file(path(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(data);
+        };
+        const auto zip = [&](const QString &name, const QString &entry, qint64 zeros,
+                             const QByteArray &data) {
+            QuaZip archive(path(name));
+            archive.open(QuaZip::mdCreate);
+            for (const char *part : {"[Content_Types].xml", "xl/workbook.xml"}) {
+                QuaZipFile file(&archive);
+                file.open(QIODevice::WriteOnly, QuaZipNewInfo(QLatin1String(part)));
+                if (entry == QLatin1String(part)) {
+                    file.write(data);
+                    for (qint64 i = 0; i < zeros; i += 1 << 20)
+                        file.write(QByteArray(1 << 20, ' '));
+                } else {
+                    file.write("<Types/>");
+                }
+            }
+        };
+        write("instr.txt", "/cell:A1,1,x\n");
+        zip("bomb.xlsx", "xl/workbook.xml", 257LL << 20, "<workbook>");
+        QVERIFY(tool({"--source", "bomb.xlsx", "--output", "o.xlsx", "--code", "instr.txt"})
+                    .startsWith("Xlsx error: bomb.xlsx unpacks to more"));
+        zip("entities.xlsx", "xl/workbook.xml", 0,
+            "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
+            "<workbook>&b;</workbook>");
+        QVERIFY(tool({"--source", "entities.xlsx", "--get-cells", "A1"})
+                    .contains("declares a document type"));
+        QVERIFY(tool({"--source", "missing.xlsx", "--get-cells", "A1"})
+                    .startsWith("Xlsx error: cannot find the workbook"));
+
+        // 100 000 lines; a bad one names its line, and nothing is written.
+        QByteArray many;
+        for (int i = 1; i <= 100000; ++i)
+            many += "/cell:A" + QByteArray::number(i) + ",1," + QByteArray::number(i * 2) + "\n";
+        write("many.txt", many);
+        QCOMPARE(tool({"--source", "", "--output", "many.xlsx", "--code", "many.txt"}), QString());
+        QCOMPARE(tool({"--source", "many.xlsx", "--get-cells", "A100000"}),
+                 QStringLiteral("200000"));
+        const QByteArray before = part(path("many.xlsx"), "xl/worksheets/sheet1.xml");
+        write("bad.txt", "/cell:A1,1,y\n/frobnicate:1\n");
+        QCOMPARE(tool({"--source", "many.xlsx", "--output", "many.xlsx", "--code", "bad.txt"}),
+                 QStringLiteral("Xlsx error: line 2 (/frobnicate:1): bad instruction\n"));
+        QCOMPARE(part(path("many.xlsx"), "xl/worksheets/sheet1.xml"), before);
+        write("cell.txt", "/cell:A0,1,y\n");
+        QVERIFY(tool({"--source", "", "--output", "x.xlsx", "--code", "cell.txt"})
+                    .contains("bad cell reference A0"));
+        QVERIFY(!QFileInfo::exists(path("x.xlsx")));
+    }
 };
 
 ORVO_TEST_MAIN(TestXlsx)

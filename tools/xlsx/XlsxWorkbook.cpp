@@ -200,10 +200,16 @@ bool isNumber(const QString &text)
     return number.match(text).hasMatch();
 }
 
+// The shortest text that reads back as the same number, in plain notation
+// unless the number is very large or very small.
 QString shortest(double value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    char buffer[400];
+    const double size = std::fabs(value);
+    const auto result =
+        value == 0 || (size >= 1e-5 && size < 1e15)
+            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof buffer, value);
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 

@@ -25,3 +25,5 @@ QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qt.qpa.*=false" build/bench/bench_fo
 echo "== a report of 300 elements"
 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qt.qpa.*=false" build/bench/bench_report "$R" build/app/texify 2>&1 |
   grep -v propagateSizeHints
+echo "== spreadsheets: 100 000 cells through orvo-xlsx and through openxlsx"
+Rscript bench/xlsx.R resources/init.R build/app/orvo-xlsx 2>&1 | tail -1

@@ -92,12 +92,37 @@ int XlsxReference::columnNumber(const QString &text)
     return column <= maxColumn ? column : 0;
 }
 
+// Called for every cell read or written: parsed by hand.
 XlsxReference::Cell XlsxReference::cell(const QString &text)
 {
-    End end;
-    if (!parseEnd(text.trimmed(), &end) || end.row == 0 || end.column == 0)
+    const QString trimmed = text.trimmed();
+    int i = 0;
+    const int size = trimmed.size();
+    const auto skipDollar = [&] {
+        if (i < size && trimmed.at(i) == QLatin1Char('$'))
+            ++i;
+    };
+    skipDollar();
+    int column = 0, letters = 0;
+    for (; i < size; ++i, ++letters) {
+        const ushort c = trimmed.at(i).toUpper().unicode();
+        if (c < 'A' || c > 'Z')
+            break;
+        column = column * 26 + (c - 'A' + 1);
+    }
+    skipDollar();
+    int row = 0, digits = 0;
+    for (; i < size; ++i, ++digits) {
+        const ushort c = trimmed.at(i).unicode();
+        if (c < '0' || c > '9')
+            break;
+        row = row * 10 + (c - '0');
+        if (row > maxRow)
+            return {};
+    }
+    if (i != size || letters < 1 || letters > 3 || digits < 1 || column > maxColumn || row < 1)
         return {};
-    return {end.row, end.column};
+    return {row, column};
 }
 
 QString XlsxReference::cellName(const Cell &cell)

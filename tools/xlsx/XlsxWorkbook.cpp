@@ -1,11 +1,12 @@
 #include "XlsxWorkbook.h"
 
+#include "XlsxSheetReader.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -193,24 +194,34 @@ QDomElement worksheetChild(QDomDocument &document, const QString &name)
     return found;
 }
 
+// A number as R writes one: sign, digits with an optional point, exponent.
 bool isNumber(const QString &text)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?$"));
-    return number.match(text).hasMatch();
-}
-
-// The shortest text that reads back as the same number, in plain notation
-// unless the number is very large or very small.
-QString shortest(double value)
-{
-    char buffer[400];
-    const double size = std::fabs(value);
-    const auto result =
-        value == 0 || (size >= 1e-5 && size < 1e15)
-            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-            : std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+    int i = 0;
+    const int size = text.size();
+    const auto digits = [&] {
+        const int start = i;
+        while (i < size && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9')
+            ++i;
+        return i - start;
+    };
+    if (i < size && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        ++i;
+    int mantissa = digits();
+    if (i < size && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < size && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        ++i;
+        if (i < size && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == size;
 }
 
 QString folderOf(const QString &part)
@@ -787,25 +798,12 @@ QStringList XlsxWorkbook::sharedStrings()
     if (m_sharedStringsRead)
         return m_sharedStrings;
     m_sharedStringsRead = true;
-    QString part;
     for (const QDomElement &r :
          children(document(relsPart(QStringLiteral("xl/workbook.xml"))).documentElement(),
                   QStringLiteral("Relationship"))) {
         if (r.attribute(QStringLiteral("Type")).endsWith(QLatin1String("/sharedStrings")))
-            part =
-                resolve(QStringLiteral("xl/workbook.xml"), r.attribute(QStringLiteral("Target")));
-    }
-    if (part.isEmpty() || !m_package.contains(part))
-        return m_sharedStrings;
-    const QDomDocument strings = document(part);
-    for (const QDomElement &si : children(strings.documentElement(), QStringLiteral("si"))) {
-        QString text;
-        for (const QDomElement &t : descendants(si, QStringLiteral("t"))) {
-            // Phonetic runs are not part of the text.
-            if (local(t.parentNode()) != QLatin1String("rPh"))
-                text += t.text();
-        }
-        m_sharedStrings << restoreWhitespace(text);
+            m_sharedStrings = XlsxSheetReader::sharedStrings(m_package.part(
+                resolve(QStringLiteral("xl/workbook.xml"), r.attribute(QStringLiteral("Target")))));
     }
     return m_sharedStrings;
 }
@@ -817,7 +815,10 @@ QDomElement XlsxWorkbook::row(const QString &part, int number, bool create)
     // Rows are in order; appending at the end is the common case.
     QDomElement before;
     QDomElement last = data.lastChildElement();
-    if (last.isNull() || last.attribute(QStringLiteral("r")).toInt() >= number) {
+    const int lastNumber = last.isNull() ? 0 : last.attribute(QStringLiteral("r")).toInt();
+    if (lastNumber == number)
+        return last;
+    if (lastNumber > number) {
         for (QDomElement r = data.firstChildElement(); !r.isNull(); r = r.nextSiblingElement()) {
             const int n = r.attribute(QStringLiteral("r")).toInt();
             if (n == number)
@@ -846,15 +847,19 @@ QDomElement XlsxWorkbook::cellElement(const QString &part, const XlsxReference::
     if (r.isNull())
         return {};
     QDomDocument doc = document(part);
-    const QString name = XlsxReference::cellName(cell);
+    return cellIn(doc, r, cell, create);
+}
+
+QDomElement XlsxWorkbook::cellIn(QDomDocument &doc, QDomElement r, const XlsxReference::Cell &cell,
+                                 bool create)
+{
     const auto column = [](const QDomElement &c) {
         return XlsxReference::cell(c.attribute(QStringLiteral("r"))).column;
     };
+    // Cells are in order; appending at the end is the common case.
     QDomElement last = r.lastChildElement();
     QDomElement before;
-    if (last.isNull() || column(last) < cell.column) {
-        before = QDomElement();
-    } else {
+    if (!last.isNull() && column(last) >= cell.column) {
         for (QDomElement c = r.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
             if (local(c) != QLatin1String("c"))
                 continue;
@@ -870,7 +875,7 @@ QDomElement XlsxWorkbook::cellElement(const QString &part, const XlsxReference::
     if (!create)
         return {};
     QDomElement made = make(doc, r, QStringLiteral("c"));
-    made.setAttribute(QStringLiteral("r"), name);
+    made.setAttribute(QStringLiteral("r"), XlsxReference::cellName(cell));
     // A new cell takes the row's style, as Excel gives it.
     if (r.attribute(QStringLiteral("customFormat")) == QLatin1String("1") &&
         r.hasAttribute(QStringLiteral("s")))
@@ -895,9 +900,12 @@ QString XlsxWorkbook::setCells(const QString &cellText, int columns, const QStri
         return QStringLiteral("the values from %1 go beyond the sheet").arg(cellText);
     const QString part = sheetPart(m_current);
     QDomDocument doc = document(part);
+    QDomElement currentRow;
     for (int i = 0; i < values.size(); ++i) {
         const XlsxReference::Cell at{start.row + i / columns, start.column + i % columns};
-        QDomElement c = cellElement(part, at, true);
+        if (i % columns == 0)
+            currentRow = row(part, at.row, true);
+        QDomElement c = cellIn(doc, currentRow, at, true);
         while (c.hasChildNodes())
             c.removeChild(c.firstChild());
         c.removeAttribute(QStringLiteral("t"));
@@ -1008,32 +1016,6 @@ QString XlsxWorkbook::merge(const QString &startText, const QString &endText, bo
     return QString();
 }
 
-QString XlsxWorkbook::value(const QDomElement &cell)
-{
-    const QString type = cell.attribute(QStringLiteral("t"));
-    if (type == QLatin1String("inlineStr")) {
-        QString text;
-        for (const QDomElement &t :
-             descendants(child(cell, QStringLiteral("is")), QStringLiteral("t")))
-            if (local(t.parentNode()) != QLatin1String("rPh"))
-                text += t.text();
-        return restoreWhitespace(text);
-    }
-    const QString v = child(cell, QStringLiteral("v")).text();
-    if (type == QLatin1String("s")) {
-        const QStringList strings = sharedStrings();
-        const int index = v.toInt();
-        return index >= 0 && index < strings.size() ? strings.at(index) : QString();
-    }
-    if (type == QLatin1String("b"))
-        return v == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (type == QLatin1String("str") || type == QLatin1String("e") || v.isEmpty())
-        return v;
-    bool isDouble = false;
-    const double number = v.toDouble(&isDouble);
-    return isDouble && std::isfinite(number) ? shortest(number) : v;
-}
-
 QString XlsxWorkbook::cells(const QString &reference, QString *error)
 {
     const QString part = sheetPart(m_current);
@@ -1044,30 +1026,29 @@ QString XlsxWorkbook::cells(const QString &reference, QString *error)
         *error = QStringLiteral("bad cell reference %1").arg(reference);
         return QString();
     }
-    if (ends.size() == 1)
-        return value(cellElement(part, a, false));
     const XlsxReference::Cell top{qMin(a.row, b.row), qMin(a.column, b.column)};
     const XlsxReference::Cell bottom{qMax(a.row, b.row), qMax(a.column, b.column)};
-    const int width = bottom.column - top.column + 1;
-    QStringList out{QString::number(width)};
-    QDomElement data = child(document(part).documentElement(), QStringLiteral("sheetData"));
-    QDomElement r = data.firstChildElement();
-    for (int rowNumber = top.row; rowNumber <= bottom.row; ++rowNumber) {
-        while (!r.isNull() && r.attribute(QStringLiteral("r")).toInt() < rowNumber)
-            r = r.nextSiblingElement();
-        QVector<QString> line(width);
-        if (!r.isNull() && r.attribute(QStringLiteral("r")).toInt() == rowNumber) {
-            for (QDomElement c = r.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
-                const int column = XlsxReference::cell(c.attribute(QStringLiteral("r"))).column;
-                if (column >= top.column && column <= bottom.column)
-                    line[column - top.column] =
-                        value(c).replace(QLatin1Char(','), QStringLiteral("{{comma}}"));
-            }
-        }
-        for (const QString &v : line)
-            out << v;
+    if (qint64(bottom.row - top.row + 1) * (bottom.column - top.column + 1) > 50000000) {
+        *error = QStringLiteral("the range %1 is too large to read").arg(reference);
+        return QString();
     }
-    return out.join(QLatin1Char(','));
+    // A sheet changed here is read as it is now.
+    const QByteArray sheet = m_documents.contains(part)
+                                 ? restoreWhitespace(m_documents.value(part).toString(-1)).toUtf8()
+                                 : m_package.part(part);
+    if (sheet.contains("<!DOCTYPE")) {
+        *error = QStringLiteral("%1 declares a document type, which workbooks never do").arg(part);
+        return QString();
+    }
+    const QVector<QString> values = XlsxSheetReader::values(sheet, sharedStrings(), top, bottom);
+    if (ends.size() == 1)
+        return values.first();
+    QString out = QString::number(bottom.column - top.column + 1);
+    for (const QString &value : values) {
+        out += QLatin1Char(',');
+        out += QString(value).replace(QLatin1Char(','), QStringLiteral("{{comma}}"));
+    }
+    return out;
 }
 
 QString XlsxWorkbook::insertImage(const QString &path, const QString &cellText)

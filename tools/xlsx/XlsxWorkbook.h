@@ -71,7 +71,9 @@ private:
 
     QDomElement row(const QString &part, int number, bool create);
     QDomElement cellElement(const QString &part, const XlsxReference::Cell &cell, bool create);
-    QString value(const QDomElement &cell);
+    // The cell of `row`, made in its place when `create`.
+    QDomElement cellIn(QDomDocument &document, QDomElement row, const XlsxReference::Cell &cell,
+                       bool create);
     QString moveLines(bool rows, int at, int count, bool insert);
     void rewriteFormulas(
         const std::function<QString(const QString &formula, const QString &host)> &rewrite);

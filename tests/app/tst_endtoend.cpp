@@ -113,6 +113,9 @@ private slots:
         QVERIFY(QFileInfo(output.filePath("demo/side-analysis.txt")).isFile());
         QVERIFY(QFileInfo(output.filePath("demo/analysis.txt")).isFile());
         QVERIFY(console.contains("[User script: scripts/analysis.R]"));
+        QVERIFY2(console.contains("Slope for 8 cylinders, read back from slopes.xlsx: -2.192"),
+                 qPrintable(console));
+        QVERIFY(QFileInfo(output.filePath("demo/slopes.xlsx")).isFile());
         QVERIFY(console.contains("the demo script failed on purpose"));
         QVERIFY(!QApplication::overrideCursor());
 

@@ -13,3 +13,15 @@ report.addTitle(c("main.pseq", "report"), 0, "Added by the analysis", "section",
 report.addText(c("main.pseq", "report"), 0,
                sprintf("The analysis fitted %d models; the steepest slope is %.2f miles per gallon per 1000 lbs.",
                        steps, min(fits["wt", ])))
+
+# The slopes also go to a workbook in the output folder, and one is read back.
+xlsx.open("")
+xlsx.renameWorksheet("Sheet1", "Slopes")
+xlsx.selectWorksheet("Slopes")
+xlsx.setTitle("ORVO demo: fuel use by weight")
+xlsx.setCell("A1", matrix(c("Cylinders", "Intercept", "Slope"), nrow = 1))
+xlsx.setCell("A2", cbind(as.numeric(colnames(fits)), t(fits)))
+xlsx.saveAs("slopes.xlsx")
+xlsx.open("slopes.xlsx")
+xlsx.selectWorksheet("Slopes")
+cat("Slope for 8 cylinders, read back from slopes.xlsx:", round(xlsx.getCells("C4"), 3), "\n")

@@ -21,6 +21,8 @@ packages=(
   # checks
   texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-lang-french
   cm-super-minimal poppler-utils
+  # update tests: signatures made with minisign, transfers through tinyproxy
+  minisign tinyproxy
   # screenshots and GUI checks under a virtual display
   xvfb x11-apps imagemagick
   # process tools the tests use

@@ -1,0 +1,286 @@
+#include "MinisignSignature.h"
+#include "TestSupport.h"
+#include "UpdateResponse.h"
+#include "UpdateTransfer.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <thread>
+
+namespace {
+// A small HTTP server on loopback: "/archive" with its size, "/nosize"
+// without, "/stall" that never sends its body, anything else 404.
+class HttpServer : public QObject
+{
+public:
+    QByteArray archive = QByteArray(300000, 'a');
+    int requests = 0;
+
+    HttpServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    if (!request.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    answer(socket, request.split(' ').value(1));
+                });
+            }
+        });
+    }
+    QString url(const char *path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2")
+            .arg(m_server.serverPort())
+            .arg(QLatin1String(path));
+    }
+
+private:
+    void answer(QTcpSocket *socket, const QByteArray &path)
+    {
+        if (path == "/archive") {
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size()) +
+                "\r\nConnection: close\r\n\r\n" + archive);
+        } else if (path == "/nosize") {
+            socket->write("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + archive);
+        } else if (path == "/stall") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc");
+            return;
+        } else {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: "
+                          "close\r\n\r\nnot found");
+        }
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+};
+
+// Runs `work` on a thread of its own while this one serves.
+template <typename Work> auto offThread(Work work)
+{
+    std::optional<decltype(work())> result;
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        result = work();
+        done = true;
+    });
+    // The transfers give up on their own; the server answers meanwhile.
+    while (!done.load())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    thread.join();
+    return *result;
+}
+} // namespace
+
+// The update path's parts: the answer, signatures made by minisign, and
+// transfers from a server on loopback, directly and through tinyproxy.
+class TestUpdate : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    bool run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        process.start(program, arguments);
+        process.closeWriteChannel();
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    }
+    QByteArray read(const QString &name)
+    {
+        QFile file(path(name));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    void write(const QString &name, const QByteArray &data)
+    {
+        QFile file(path(name));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(data);
+    }
+
+private slots:
+    void responses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("changelog");
+        QTest::newRow("first line only")
+            << "https://x/u.zip|changelog:Fixes\nMore fixes" << true << "https://x/u.zip"
+            << "Fixes";
+        QTest::newRow("marker at the start") << "|changelog:Fixes" << true << ""
+                                             << "Fixes";
+        QTest::newRow("no marker") << "https://x/u.zip" << false << ""
+                                   << "";
+        QTest::newRow("empty") << "" << false << ""
+                               << "";
+        QTest::newRow("two markers") << "u|changelog:a|changelog:b" << true << "u"
+                                     << "a|changelog:b";
+    }
+    void responses()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, available);
+        QFETCH(QString, url);
+        QFETCH(QString, changelog);
+        const UpdateResponse response = UpdateResponse::parse(text);
+        QCOMPARE(response.available, available);
+        QCOMPARE(response.url, url);
+        QCOMPARE(response.changelog, changelog);
+    }
+
+    // Signatures made here with minisign; every alteration is refused.
+    void signatures()
+    {
+        QVERIFY(run("minisign", {"-G", "-W", "-p", "key.pub", "-s", "key.sec"}));
+        QVERIFY(run("minisign", {"-G", "-W", "-p", "other.pub", "-s", "other.sec"}));
+        write("update.zip", QByteArray(100000, 'z') + "end");
+        QVERIFY(run("minisign", {"-S", "-s", "key.sec", "-m", "update.zip", "-t", "ORVO 2.1"}));
+        const QString key = QString::fromLatin1(read("key.pub"));
+        const QByteArray signature = read("update.zip.minisig");
+        QCOMPARE(MinisignSignature::verify(path("update.zip"), signature, key), QString());
+
+        const auto flipped = [](QByteArray data, int index) {
+            data[index] = char(data[index] ^ 1);
+            return data;
+        };
+        QList<QByteArray> lines = signature.split('\n');
+        // A byte of the signature itself, and of the trusted comment.
+        QByteArray raw = QByteArray::fromBase64(lines.at(1));
+        lines[1] = flipped(raw, raw.size() - 1).toBase64();
+        const QByteArray changedSignature = lines.join('\n');
+        lines = signature.split('\n');
+        lines[2] = "trusted comment: ORVO 9.9";
+        const QByteArray changedComment = lines.join('\n');
+
+        QCOMPARE(MinisignSignature::verify(path("update.zip"), changedSignature, key),
+                 QStringLiteral("the signature does not match the file"));
+        QCOMPARE(MinisignSignature::verify(path("update.zip"), changedComment, key),
+                 QStringLiteral("the trusted comment was changed"));
+        QCOMPARE(MinisignSignature::verify(path("update.zip"), signature,
+                                           QString::fromLatin1(read("other.pub"))),
+                 QStringLiteral("the signature was made with another key"));
+        QCOMPARE(MinisignSignature::verify(path("update.zip"), QByteArray(), key),
+                 QStringLiteral("the signature file is not a minisign signature"));
+        write("update.zip", flipped(read("update.zip"), 500));
+        QCOMPARE(MinisignSignature::verify(path("update.zip"), signature, key),
+                 QStringLiteral("the signature does not match the file"));
+    }
+
+    void downloads()
+    {
+        HttpServer server;
+        QVERIFY(QDir().mkpath(path("dl")));
+        UpdateTransfer transfer({}, {5, 1, 2});
+        std::atomic<int> percent{-1};
+        QCOMPARE(offThread([&] {
+                     return transfer.download(server.url("/archive"), path("dl/a.zip"), &percent,
+                                              nullptr);
+                 }),
+                 UpdateTransfer::Succeeded);
+        QCOMPARE(read("dl/a.zip"), server.archive);
+        QCOMPARE(percent.load(), 100);
+
+        // Without a size the bar stays at 0 until the end.
+        percent = -1;
+        QCOMPARE(offThread([&] {
+                     return transfer.download(server.url("/nosize"), path("dl/b.zip"), &percent,
+                                              nullptr);
+                 }),
+                 UpdateTransfer::Succeeded);
+        QCOMPARE(percent.load(), 0);
+        QCOMPARE(read("dl/b.zip"), server.archive);
+
+        // A 404, a server that stalls, an address where nobody listens: no
+        // file is left, and an older one stays.
+        write("dl/c.zip", "older");
+        for (const QString &url : {server.url("/missing"), server.url("/stall"),
+                                   QStringLiteral("http://127.0.0.1:1/x")}) {
+            QString error;
+            QCOMPARE(offThread([&] {
+                         return transfer.download(url, path("dl/c.zip"), nullptr, nullptr, &error);
+                     }),
+                     UpdateTransfer::Failed);
+            QVERIFY(!error.isEmpty());
+            QCOMPARE(read("dl/c.zip"), QByteArray("older"));
+        }
+        QCOMPARE(QDir(path("dl")).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"a.zip", "b.zip", "c.zip"}));
+
+        const std::atomic<bool> cancel{true};
+        QCOMPARE(offThread([&] {
+                     return transfer.download(server.url("/archive"), path("dl/d.zip"), nullptr,
+                                              &cancel);
+                 }),
+                 UpdateTransfer::Failed);
+        QVERIFY(!QFileInfo::exists(path("dl/d.zip")));
+        QCOMPARE(transfer.download(server.url("/archive"), path("no/such/folder/e.zip"), nullptr,
+                                   nullptr),
+                 UpdateTransfer::CannotCreate);
+        QCOMPARE(offThread([&] { return transfer.fetch(server.url("/missing")).has_value(); }),
+                 false);
+    }
+
+    // Through tinyproxy, with and without basic authentication.
+    void proxy()
+    {
+        const QString config = path("tinyproxy.conf");
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        write("tinyproxy.conf", QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\n"
+                                               "Allow 127.0.0.1\nBasicAuth orvo s3cret\n"
+                                               "LogLevel Error\nMaxClients 20\n")
+                                    .arg(port)
+                                    .toUtf8());
+        QProcess tinyproxy;
+        tinyproxy.start("tinyproxy", {"-d", "-c", config});
+        QVERIFY(tinyproxy.waitForStarted());
+        QTcpSocket socket;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                socket.connectToHost(QHostAddress::LocalHost, port);
+                return socket.waitForConnected(200);
+            },
+            10000));
+        socket.close();
+
+        HttpServer server;
+        UpdateTransfer::Proxy proxy;
+        proxy.enabled = true;
+        proxy.address = "127.0.0.1";
+        proxy.port = port;
+        proxy.authenticate = true;
+        proxy.login = "orvo";
+        proxy.password = QStringLiteral("s3cret");
+        const auto fetch = [&](const UpdateTransfer::Proxy &through) {
+            return offThread([&] { return UpdateTransfer(through).fetch(server.url("/archive")); });
+        };
+        QCOMPARE(fetch(proxy).value_or(QByteArray()), server.archive);
+        proxy.password = "wrong";
+        QVERIFY(!fetch(proxy).has_value());
+        // Without authentication the login is not sent: refused.
+        proxy.password = QStringLiteral("s3cret");
+        proxy.authenticate = false;
+        QVERIFY(!fetch(proxy).has_value());
+        QCOMPARE(server.requests, 1);
+        tinyproxy.kill();
+        tinyproxy.waitForFinished();
+    }
+};
+
+ORVO_TEST_MAIN(TestUpdate)
+#include "tst_update.moc"

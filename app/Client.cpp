@@ -1,5 +1,6 @@
 #include "Client.h"
 
+#include "DialogUpdate.h"
 #include "GUIConsole.h"
 #include "GUIOptions.h"
 #include "Helpers.h"
@@ -51,6 +52,7 @@ Client::Client(QWidget *parent)
     buildPageFrame();
     m_options = GUIOptions::getInstance(this);
     m_console = GUIConsole::getInstance(this);
+    DialogUpdate::getInstance(this);
     connectRunner(ProgramManager::getInstance());
 
     setProgramTitle(QString());

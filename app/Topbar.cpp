@@ -1,5 +1,6 @@
 #include "Topbar.h"
 
+#include "DialogUpdate.h"
 #include "GUIAbout.h"
 #include "ProgramImage.h"
 #include "RManager.h"
@@ -95,6 +96,7 @@ Topbar::Topbar(QWidget *parent, IRSession *r)
     m_saveData = add(":/resources/save-data.png", tr("&Save R data..."), &Topbar::menuSaveData);
     menu->addSeparator();
     add(":/resources/help.png", tr("&Help"), &Topbar::menuHelp);
+    add(":/resources/update.png", tr("&Check for update..."), &Topbar::menuCheckForUpdate);
     add(":/resources/about.png", tr("&About"), &Topbar::menuShowAbout);
     menu->addSeparator();
     add(":/resources/exit.png", tr("&Quit"), &Topbar::menuQuit);
@@ -211,6 +213,11 @@ void Topbar::menuHelp()
 void Topbar::menuShowAbout()
 {
     (new GUIAbout(this))->show();
+}
+
+void Topbar::menuCheckForUpdate()
+{
+    DialogUpdate::getInstance()->checkForUpdate();
 }
 
 void Topbar::menuQuit()

@@ -55,6 +55,7 @@ public slots:
     void menuSaveData();
     void menuHelp();
     void menuShowAbout();
+    void menuCheckForUpdate();
     void menuQuit();
     void newRError();
     void RStatusChanged();

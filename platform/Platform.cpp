@@ -45,7 +45,7 @@ QString Platform::spreadsheetToolName()
 
 QString Platform::updaterName()
 {
-    return executable("updater");
+    return executable("orvo-updater");
 }
 
 QString Platform::temporaryFolder()

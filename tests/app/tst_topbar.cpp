@@ -94,7 +94,8 @@ private slots:
         for (QAction *action : m_bar->menuButton()->menu()->actions())
             entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
         QCOMPARE(entries, (QStringList{"&Open output folder", "-", "&Options...", "&R Console",
-                                       "&Save R data...", "-", "&Help", "&About", "-", "&Quit"}));
+                                       "&Save R data...", "-", "&Help", "&Check for update...",
+                                       "&About", "-", "&Quit"}));
     }
 
     void messageFollowsR()

@@ -1,9 +1,17 @@
+#include "DialogUpdate.h"
 #include "MinisignSignature.h"
 #include "TestSupport.h"
 #include "UpdateResponse.h"
 #include "UpdateTransfer.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,6 +25,8 @@ class HttpServer : public QObject
 {
 public:
     QByteArray archive = QByteArray(300000, 'a');
+    // More answers, by path.
+    QHash<QByteArray, QByteArray> files;
     int requests = 0;
 
     HttpServer()
@@ -29,7 +39,7 @@ public:
                     if (!request.contains("\r\n\r\n"))
                         return;
                     ++requests;
-                    answer(socket, request.split(' ').value(1));
+                    answer(socket, request.split(' ').value(1).split('?').first());
                 });
             }
         });
@@ -50,6 +60,10 @@ private:
                 "\r\nConnection: close\r\n\r\n" + archive);
         } else if (path == "/nosize") {
             socket->write("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + archive);
+        } else if (files.contains(path)) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                          QByteArray::number(files.value(path).size()) +
+                          "\r\nConnection: close\r\n\r\n" + files.value(path));
         } else if (path == "/stall") {
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc");
             return;
@@ -279,6 +293,78 @@ private slots:
         QCOMPARE(server.requests, 1);
         tinyproxy.kill();
         tinyproxy.waitForFinished();
+    }
+
+    // The dialog: the answer's pages, a signed download handed to the
+    // updater, and every failure on the result page.
+    void dialog()
+    {
+        HttpServer server;
+        QVERIFY(run("minisign", {"-G", "-W", "-p", "dialog.pub", "-s", "dialog.sec"}));
+        write("archive", server.archive);
+        QVERIFY(run("minisign", {"-S", "-s", "dialog.sec", "-m", "archive"}));
+        server.files.insert("/archive.minisig", read("archive.minisig"));
+        server.files.insert("/check", server.url("/archive").toUtf8() + "|changelog:Fixes\nMore");
+        // An updater that says it was started.
+        const QString folder = path("app");
+        QVERIFY(QDir().mkpath(folder));
+        write("app/orvo-updater", "#!/bin/sh\necho \"$@\" > started\n");
+        QFile(path("app/orvo-updater"))
+            .setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+
+        DialogUpdate dialog;
+        dialog.setApplicationFolder(folder);
+        dialog.setPublicKey(QString::fromLatin1(read("dialog.pub")));
+        const auto page = [&] { return dialog.pages()->currentWidget()->objectName(); };
+        dialog.checkResult("no marker");
+        QCOMPARE(page(), QStringLiteral("pageResult"));
+        QCOMPARE(dialog.resultLabel()->text(), QStringLiteral("Your version is up to date!"));
+
+        QSettings().setValue("updateUrl", server.url("/check"));
+        QVERIFY(DialogUpdate::checkUrl().startsWith(server.url("/check") + "?version="));
+        dialog.checkForUpdate();
+        QCOMPARE(page(), QStringLiteral("pageChecking"));
+        QTRY_COMPARE(page(), QStringLiteral("pageInfo"));
+        QCOMPARE(dialog.changelog()->toPlainText(), QStringLiteral("Fixes"));
+        QVERIFY(dialog.downloadButton()->isVisible() && !dialog.packageNote()->isVisible());
+
+        QSignalSpy started(&dialog, &DialogUpdate::updaterStarted);
+        dialog.downloadButton()->click();
+        QCOMPARE(page(), QStringLiteral("pageDownload"));
+        QTRY_COMPARE(started.size(), 1);
+        QTRY_VERIFY(QFileInfo::exists(path("app/started")));
+        QCOMPARE(read("app/started").trimmed(),
+                 "--wait " + QByteArray::number(QCoreApplication::applicationPid()));
+        QCOMPARE(read("app/update.zip"), server.archive);
+        QCOMPARE(dialog.progressBar()->value(), 100);
+
+        const struct
+        {
+            QString response;
+            QString result;
+        } failures[] = {
+            {server.url("/missing") + "|changelog:x", "Error: Could not download the update."},
+            {"|changelog:marker first", "Error: Could not download the update."},
+            {server.url("/nosize") + "|changelog:x", "Error: The update is not authentic."},
+        };
+        for (const auto &failure : failures) {
+            QFile::remove(path("app/update.zip"));
+            dialog.checkResult(failure.response);
+            dialog.downloadButton()->click();
+            QTRY_COMPARE(page(), QStringLiteral("pageResult"));
+            QCOMPARE(dialog.resultLabel()->text(), failure.result);
+            QVERIFY(!QFileInfo::exists(path("app/update.zip")));
+        }
+
+        QSettings().setValue("updateUrl", QStringLiteral("http://127.0.0.1:1/check"));
+        dialog.checkForUpdate();
+        QTRY_COMPARE(dialog.resultLabel()->text(),
+                     QStringLiteral("Error: Could not check for updates."));
+
+        // Installed where the user cannot write: the package manager updates.
+        dialog.setApplicationFolder(path("no/such/folder"));
+        dialog.checkResult("u|changelog:x");
+        QVERIFY(!dialog.downloadButton()->isVisible() && dialog.packageNote()->isVisible());
     }
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "UpdateTransfer.h"
+
+#include <QThread>
+
+// Asks the update server whether there is a newer version.
+class DialogUpdateCheck : public QThread
+{
+    Q_OBJECT
+
+public:
+    DialogUpdateCheck(const QString &url, UpdateTransfer::Proxy proxy);
+
+signals:
+    // The server's answer; `ok` false when it could not be asked.
+    void result(QString res, bool ok);
+
+protected:
+    void run() override;
+
+private:
+    QString m_url;
+    UpdateTransfer::Proxy m_proxy;
+};

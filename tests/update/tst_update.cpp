@@ -16,6 +16,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
 #include <thread>
 
 namespace {
@@ -247,6 +250,30 @@ private slots:
                  false);
     }
 
+    // The proxy as the options store it: the tunnel only when its key
+    // exists, the login only with "proxyAuth".
+    void proxySettings()
+    {
+        QSettings settings;
+        settings.clear();
+        settings.setValue("proxy", true);
+        settings.setValue("proxyAddress", "proxy.example");
+        settings.setValue("proxyPort", "8080");
+        settings.setValue("proxyAuth", false);
+        settings.setValue("proxyLogin", "ann");
+        UpdateTransfer::Proxy proxy = UpdateTransfer::Proxy::fromSettings(settings);
+        QVERIFY(proxy.enabled);
+        QCOMPARE(proxy.port, 8080);
+        QVERIFY(!proxy.tunnel.has_value());
+        QVERIFY(!proxy.authenticate);
+        settings.setValue("proxyTunnel", false);
+        settings.setValue("proxyPort", "not a number");
+        proxy = UpdateTransfer::Proxy::fromSettings(settings);
+        QCOMPARE(proxy.tunnel, std::optional<bool>(false));
+        QCOMPARE(proxy.port, 0);
+        settings.clear();
+    }
+
     // Through tinyproxy, with and without basic authentication.
     void proxy()
     {
@@ -365,6 +392,83 @@ private slots:
         dialog.setApplicationFolder(path("no/such/folder"));
         dialog.checkResult("u|changelog:x");
         QVERIFY(!dialog.downloadButton()->isVisible() && dialog.packageNote()->isVisible());
+    }
+
+    // The updater in a folder of its own: the new files replace the old,
+    // and an archive that is not authentic or leaves its folder changes
+    // nothing; ORVO starts again either way.
+    void updater()
+    {
+        QVERIFY(run("minisign", {"-G", "-W", "-p", "updater.pub", "-s", "updater.sec"}));
+        const QString folder = path("install/orvo");
+        const auto prepare = [&] {
+            QDir(path("install")).removeRecursively();
+            QVERIFY(QDir().mkpath(folder));
+            write("install/orvo/orvo", "#!/bin/sh\necho old > ../started\n");
+            QFile(folder + "/orvo").setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+            write("install/orvo/data.txt", "old");
+        };
+        const auto archive = [&](const QList<QPair<QString, QByteArray>> &entries) {
+            QuaZip zip(folder + "/update.zip");
+            zip.open(QuaZip::mdCreate);
+            for (const auto &entry : entries) {
+                QuaZipNewInfo info(entry.first);
+                info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+                QuaZipFile file(&zip);
+                file.open(QIODevice::WriteOnly, info);
+                file.write(entry.second);
+            }
+            zip.close();
+            QVERIFY(
+                run("minisign", {"-S", "-s", path("updater.sec"), "-m", folder + "/update.zip"}));
+        };
+        const auto update = [&] {
+            QProcess process;
+            process.start(QStringLiteral(ORVO_UPDATER),
+                          {"--wait", "0", "--folder", folder, "--key", path("updater.pub")});
+            process.waitForFinished(60000);
+            // ORVO is started either way.
+            if (!QTest::qWaitFor([&] { return QFileInfo::exists(path("install/started")); }, 10000))
+                return -1;
+            return process.exitCode();
+        };
+        const QList<QPair<QString, QByteArray>> newVersion{
+            {"orvo", "#!/bin/sh\necho new > ../started\n"},
+            {"data.txt", "new"},
+            {"sub/x.txt", "x"}};
+
+        prepare();
+        archive(newVersion);
+        QCOMPARE(update(), 0);
+        QCOMPARE(read("install/orvo/data.txt"), QByteArray("new"));
+        QCOMPARE(read("install/orvo/sub/x.txt"), QByteArray("x"));
+        QCOMPARE(read("install/started").trimmed(), QByteArray("new"));
+        QCOMPARE(
+            QDir(path("install")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList{"orvo", "started"}));
+        QVERIFY(!QFileInfo::exists(folder + "/update.zip"));
+
+        // Not authentic: a byte changed after signing.
+        prepare();
+        archive(newVersion);
+        QByteArray zip = read("install/orvo/update.zip");
+        zip[40] = char(zip[40] ^ 1);
+        write("install/orvo/update.zip", zip);
+        QCOMPARE(update(), 1);
+        QCOMPARE(read("install/orvo/data.txt"), QByteArray("old"));
+        QCOMPARE(read("install/started").trimmed(), QByteArray("old"));
+        QVERIFY(!QFileInfo::exists(folder + "/update.zip"));
+
+        // Signed, but a name that leaves the folder.
+        prepare();
+        archive({{"data.txt", "new"}, {"../evil.txt", "evil"}});
+        QCOMPARE(update(), 1);
+        QCOMPARE(read("install/orvo/data.txt"), QByteArray("old"));
+        QVERIFY(!QFileInfo::exists(path("install/evil.txt")));
+        QCOMPARE(
+            QDir(path("install")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList{"orvo", "started"}));
     }
 };
 

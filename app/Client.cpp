@@ -125,18 +125,6 @@ void Client::onQuit()
     ProgramManager::getInstance()->close();
 }
 
-QString Client::packagePathArgument(int argc, char *argv[])
-{
-#ifdef Q_OS_WIN
-    // There argv is in the ANSI code page, which cannot hold every file name;
-    // Qt reads the wide command line.
-    Q_UNUSED(argv)
-    return argc > 1 ? QCoreApplication::arguments().value(1) : QString();
-#else
-    return argc > 1 ? QString::fromUtf8(argv[1]) : QString();
-#endif
-}
-
 void Client::connectRunner(ProgramManager *runner)
 {
     runner->setViewHost(m_viewer);

@@ -44,8 +44,6 @@ public:
     Topbar *topbar() const { return m_topbar; }
     ProgramChooser *chooser() const { return m_chooser; }
     ProgramViewer *viewer() const { return m_viewer; }
-    // The text of a command-line argument that names a program package.
-    static QString packagePathArgument(int argc, char *argv[]);
 
 public slots:
     void onQuit();

@@ -1,23 +1,58 @@
 #include "Client.h"
+#include "CommandLine.h"
 #include "ProgramManager.h"
 #include "Resources.h"
+#include "UnattendedRun.h"
 
 #include <QApplication>
+#include <QTextStream>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    CommandLine line = CommandLine::parse(arguments);
+    switch (line.mode) {
+    case CommandLine::Help:
+        QTextStream(stdout) << CommandLine::helpText();
+        return 0;
+    case CommandLine::Version:
+        QTextStream(stdout) << "ORVO " << ORVO_VERSION << "\n";
+        return 0;
+    case CommandLine::Error:
+        QTextStream(stderr) << "orvo: " << line.error << "\n" << CommandLine::helpText();
+        return UnattendedRun::Usage;
+    case CommandLine::Run:
+        // No window ever opens in an unattended run, and the offscreen
+        // platform's remarks are no news.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+            qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+        break;
+    case CommandLine::Window:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kelgard"));
     QApplication::setApplicationName(QStringLiteral("ORVO"));
     QApplication::setApplicationVersion(QStringLiteral(ORVO_VERSION));
     Resources::init();
+#ifdef Q_OS_WIN
+    // There argv is in the ANSI code page, which cannot hold every file name;
+    // Qt reads the wide command line.
+    line = CommandLine::parse(QCoreApplication::arguments().mid(1));
+#endif
+
+    if (line.mode == CommandLine::Run)
+        return UnattendedRun(line).exec();
 
     auto client = std::make_unique<Client>();
-    const QString package = Client::packagePathArgument(argc, argv);
-    if (!package.isEmpty())
-        ProgramManager::getInstance()->open(package);
+    if (!line.package.isEmpty())
+        ProgramManager::getInstance()->open(line.package);
     const int result = app.exec();
     client.reset();
     return result;

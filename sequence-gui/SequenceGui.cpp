@@ -108,6 +108,7 @@ void SequenceGui::install(ProgramManager &runner)
             if (!problem.isEmpty())
                 manager.reportError(tr("Could not read the form %1").arg(problem));
             auto *view = new SequenceGui(&manager, manager.r(), manager.package()->form(file));
+            view->setFile(file);
             for (const IGuiWidget *widget : view->widgets()) {
                 if (widget->definition()->id.isEmpty() && !widget->assignmentCode().isEmpty())
                     manager.reportError(

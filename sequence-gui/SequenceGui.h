@@ -44,6 +44,9 @@ public:
     void reset() override;
     void runCommand(const QString &command, const QVariantList &arguments) override;
 
+    // The form file the view shows.
+    QString file() const { return m_file; }
+    void setFile(const QString &file) { m_file = file; }
     State state() const { return m_state; }
     bool isCompleted() const { return m_completed; }
     // The widgets of the form, top to bottom.
@@ -75,6 +78,7 @@ private:
     StepNavigator *m_navigator;
     IRSession *m_r;
     FormDefinition m_form;
+    QString m_file;
     std::vector<std::unique_ptr<WidgetDefinition>> m_added;
     // The widget table, in the order of the column.
     QVector<IGuiWidget *> m_widgets;

@@ -1,4 +1,5 @@
 #include "Client.h"
+#include "CommandLine.h"
 #include "GUIConsole.h"
 #include "IGuiWidget.h"
 #include "ISequence.h"
@@ -58,7 +59,7 @@ private slots:
         QByteArray package = QByteArrayLiteral(DEMO_PACKAGE);
         char *argv[] = {program.data(), package.data(), nullptr};
         ProgramManager *runner = ProgramManager::getInstance();
-        runner->open(Client::packagePathArgument(2, argv));
+        runner->open(CommandLine::parse({QString::fromLocal8Bit(argv[1])}).package);
 
         QVERIFY(runner->isOpen());
         QCOMPARE(client.windowTitle(), QStringLiteral("ORVO demo - ORVO"));

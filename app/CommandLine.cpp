@@ -1,0 +1,74 @@
+#include "CommandLine.h"
+
+CommandLine CommandLine::parse(const QStringList &arguments)
+{
+    CommandLine line;
+    const auto value = [&](int &i, QString *target) {
+        if (i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(QLatin1String("--"))) {
+            line.error = QStringLiteral("%1 needs a value").arg(arguments.at(i));
+            return;
+        }
+        *target = arguments.at(++i);
+    };
+    for (int i = 0; i < arguments.size() && line.error.isEmpty(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            line.mode = Help;
+            return line;
+        }
+        if (argument == QLatin1String("--version") || argument == QLatin1String("-v")) {
+            line.mode = Version;
+            return line;
+        }
+        if (argument == QLatin1String("--run")) {
+            line.mode = Run;
+            value(i, &line.package);
+        } else if (argument == QLatin1String("--answers")) {
+            value(i, &line.answers);
+        } else if (argument == QLatin1String("--output")) {
+            value(i, &line.output);
+        } else if (argument == QLatin1String("--keep-going")) {
+            line.keepGoing = true;
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            line.error = QStringLiteral("unknown option %1").arg(argument);
+        } else if (line.package.isEmpty()) {
+            line.package = argument;
+        } else {
+            line.error = QStringLiteral("one program at a time");
+        }
+    }
+    if (line.error.isEmpty() && line.mode == Run && line.answers.isEmpty())
+        line.error = QStringLiteral("--run needs --answers");
+    if (line.error.isEmpty() && line.mode == Window &&
+        (!line.answers.isEmpty() || !line.output.isEmpty() || line.keepGoing))
+        line.error = QStringLiteral("--answers, --output and --keep-going go with --run");
+    if (!line.error.isEmpty())
+        line.mode = Error;
+    return line;
+}
+
+QString CommandLine::helpText()
+{
+    return QStringLiteral(
+        "Usage: orvo [program.kel]\n"
+        "       orvo --run program.kel --answers answers.json [--output FOLDER] [--keep-going]\n"
+        "\n"
+        "Runs statistical programs written in R.\n"
+        "\n"
+        "Without options, opens the window, and the program when one is given.\n"
+        "\n"
+        "  --run PROGRAM     run PROGRAM without a window, filling its forms from the\n"
+        "                    answers file; progress and problems go to standard error\n"
+        "  --answers FILE    the answers: for each form file, its values by widget id\n"
+        "                    (a list of such maps for a form visited more than once)\n"
+        "  --output FOLDER   where the program's output folder goes (default: the\n"
+        "                    output folder of the options)\n"
+        "  --keep-going      let R errors in scripts pass, as the window does\n"
+        "  --help            show this help\n"
+        "  --version         show the version\n"
+        "\n"
+        "Exit status of --run: 0 the program reached its end; 2 wrong command line;\n"
+        "3 the program was refused; 4 an answer is missing or does not fit its field;\n"
+        "5 a form refused its input; 6 an R error in a script; 7 a report did not\n"
+        "compile; 8 R stopped.\n");
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What orvo was asked to do on its command line.
+struct CommandLine
+{
+    enum Mode { Window, Run, Help, Version, Error };
+
+    Mode mode = Window;
+    QString package;
+    QString answers;
+    QString output;
+    bool keepGoing = false;
+    QString error;
+
+    // The arguments after the program name.
+    static CommandLine parse(const QStringList &arguments);
+    static QString helpText();
+};

@@ -1,0 +1,143 @@
+#include "CommandLine.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+// Programs run with no window: the demo programs with the real R and LaTeX
+// (found as a first start finds them), and every way such a run can fail.
+class TestUnattended : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    struct Run
+    {
+        int status;
+        QString messages;
+    };
+    Run orvo(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ORVO), arguments);
+        process.waitForFinished(180000);
+        return {
+            process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput())};
+    }
+    QString answers(const QByteArray &json)
+    {
+        static int count = 0;
+        const QString path = m_dir.filePath(QStringLiteral("answers%1.json").arg(++count));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(json);
+        return path;
+    }
+
+private slots:
+    void commandLines_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("window") << QStringList{"p.kel"} << int(CommandLine::Window) << "";
+        QTest::newRow("run") << QStringList{"--run", "p.kel", "--answers", "a.json", "--keep-going"}
+                             << int(CommandLine::Run) << "";
+        QTest::newRow("help wins")
+            << QStringList{"--run", "p.kel", "--help"} << int(CommandLine::Help) << "";
+        QTest::newRow("run without answers")
+            << QStringList{"--run", "p.kel"} << int(CommandLine::Error) << "--run needs --answers";
+        QTest::newRow("answers without run")
+            << QStringList{"p.kel", "--answers", "a.json"} << int(CommandLine::Error)
+            << "--answers, --output and --keep-going go with --run";
+        QTest::newRow("missing value") << QStringList{"--run", "--answers", "a.json"}
+                                       << int(CommandLine::Error) << "--run needs a value";
+        QTest::newRow("unknown") << QStringList{"--fast"} << int(CommandLine::Error)
+                                 << "unknown option --fast";
+    }
+    void commandLines()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, mode);
+        QFETCH(QString, error);
+        const CommandLine line = CommandLine::parse(arguments);
+        QCOMPARE(int(line.mode), mode);
+        QCOMPARE(line.error, error);
+    }
+
+    void helpAndVersion()
+    {
+        QCOMPARE(orvo({"--version"}).messages.trimmed(), QStringLiteral("ORVO " ORVO_VERSION));
+        const Run help = orvo({"--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.messages.contains("--run PROGRAM"));
+        QCOMPARE(orvo({"--run"}).status, 2);
+    }
+
+    // The forms demo filled from answers, its script run, to its end.
+    void formsDemo()
+    {
+        const Run run = orvo({"--run", FORMS_PACKAGE, "--output", m_dir.filePath("out"),
+                              "--answers", answers(R"({"study.pgui": {"age": 30, "agree": true,
+                                 "variables": ["mpg", "wt", "hp"], "start": "2026-03-01",
+                                 "method": "lm", "tail": "less"}})")});
+        QVERIFY2(run.status == 0, qPrintable(run.messages));
+        QVERIFY(run.messages.contains("Form study.pgui: submitted"));
+        QVERIFY(run.messages.contains("The program reached its end."));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a condition does not hold")
+            << FORMS_PACKAGE << QByteArray(R"({"study.pgui": {"agree": true}})") << 5
+            << "Form study.pgui, widget age: Incorrect value.";
+        QTest::newRow("validation")
+            << FORMS_PACKAGE << QByteArray(R"({"study.pgui": {"age": 30}})") << 5
+            << "Form study.pgui, widget agree: Please check this field";
+        QTest::newRow("no answers for the form") << FORMS_PACKAGE << QByteArray("{}") << 4
+                                                 << "No answers for form study.pgui (visit 1).";
+        QTest::newRow("unknown widget")
+            << FORMS_PACKAGE << QByteArray(R"({"study.pgui": {"nope": 1}})") << 4
+            << "Form study.pgui has no widget nope.";
+        QTest::newRow("wrong type")
+            << FORMS_PACKAGE << QByteArray(R"({"study.pgui": {"age": {"x": 1}}})") << 4
+            << "Form study.pgui, widget age: the answer does not fit.";
+        QTest::newRow("an R error in a script")
+            << DEMO_PACKAGE << QByteArray("{}") << 6 << "R reported an error in a script.";
+        QTest::newRow("no program") << m_dir.filePath("missing.kel") << QByteArray("{}") << 3 << "";
+    }
+    void failures()
+    {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, json);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const Run run =
+            orvo({"--run", program, "--output", m_dir.filePath("out"), "--answers", answers(json)});
+        QVERIFY2(run.status == status, qPrintable(run.messages));
+        QVERIFY2(run.messages.contains(message), qPrintable(run.messages));
+    }
+
+    // --keep-going lets the demo's failing script pass: the report is made.
+    void keepGoing()
+    {
+        const Run run = orvo({"--run", DEMO_PACKAGE, "--output", m_dir.filePath("demo-out"),
+                              "--answers", answers("{}"), "--keep-going"});
+        QVERIFY2(run.status == 0, qPrintable(run.messages));
+        QVERIFY(QFileInfo(m_dir.filePath("demo-out/demo/demo-report.pdf")).isFile());
+        QVERIFY(run.messages.contains("Report: "));
+    }
+};
+
+ORVO_TEST_MAIN(TestUnattended)
+#include "tst_unattended.moc"

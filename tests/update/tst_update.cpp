@@ -38,9 +38,10 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray request = socket->readAll();
-                    if (!request.contains("\r\n\r\n"))
+                    // A request may come in pieces: it is answered once whole.
+                    if (!socket->peek(socket->bytesAvailable()).contains("\r\n\r\n"))
                         return;
+                    const QByteArray request = socket->readAll();
                     ++requests;
                     answer(socket, request.split(' ').value(1).split('?').first());
                 });
@@ -307,10 +308,12 @@ private slots:
         proxy.authenticate = true;
         proxy.login = "orvo";
         proxy.password = QStringLiteral("s3cret");
+        QString error;
         const auto fetch = [&](const UpdateTransfer::Proxy &through) {
-            return offThread([&] { return UpdateTransfer(through).fetch(server.url("/archive")); });
+            return offThread(
+                [&] { return UpdateTransfer(through).fetch(server.url("/archive"), &error); });
         };
-        QCOMPARE(fetch(proxy).value_or(QByteArray()), server.archive);
+        QVERIFY2(fetch(proxy).value_or(QByteArray()) == server.archive, qPrintable(error));
         proxy.password = "wrong";
         QVERIFY(!fetch(proxy).has_value());
         // Without authentication the login is not sent: refused.

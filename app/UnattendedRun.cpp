@@ -1,8 +1,11 @@
 #include "UnattendedRun.h"
 
 #include "IGuiWidget.h"
+#include "Manifest.h"
 #include "PathDetection.h"
+#include "ProgramFolders.h"
 #include "ProgramManager.h"
+#include "ProgramPackage.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
 #include "SequenceEnd.h"
@@ -12,8 +15,10 @@
 #include "SettingsValue.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -62,7 +67,11 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
             [](const QString &text) { say(QStringLiteral("R: ") + text); });
     connect(m_runner, &ProgramManager::noticeReported, this,
             [](const QString &text) { say(text); });
-    connect(m_r, &IRSession::consoleNewLine, this, [](const QString &text, bool error, bool) {
+    connect(m_r, &IRSession::consoleNewLine, this, [this](const QString &text, bool error, bool) {
+        m_transcript += text;
+        if (m_rVersion.isEmpty() && text.contains(QLatin1String("R version ")))
+            m_rVersion = text.mid(text.indexOf(QLatin1String("R version ")))
+                             .section(QLatin1Char('\n'), 0, 0);
         if (error)
             say(text.trimmed());
     });
@@ -108,16 +117,75 @@ int UnattendedRun::exec()
     if (SettingsValue::text(settings.value(QStringLiteral("latexpath"))).isEmpty())
         settings.setValue(QStringLiteral("latexpath"), PathDetection::detectTexifyPath());
 
+    // The same program and answers make the same PDFs: LaTeX dates them,
+    // and names them, by the program's last change.
+    const Manifest manifest = readPackageManifest(m_line.package);
+    if (!qEnvironmentVariableIsSet("SOURCE_DATE_EPOCH")) {
+        const QDateTime changed = manifest.lastChange();
+        qputenv("SOURCE_DATE_EPOCH",
+                QByteArray::number(changed.isValid() ? changed.toSecsSinceEpoch() : 0));
+        qputenv("FORCE_SOURCE_DATE", "1");
+    }
+
+    m_started = QDateTime::currentDateTimeUtc();
     say(QStringLiteral("Starting R: %1").arg(rPath));
     m_r->start();
     m_runner->open(m_line.package);
-    if (m_status >= 0)
-        return m_status;
-    m_tick->start(20);
-    QEventLoop loop;
-    connect(this, &QObject::objectNameChanged, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (m_status < 0) {
+        m_tick->start(20);
+        QEventLoop loop;
+        connect(this, &QObject::objectNameChanged, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    writeRecord(m_status);
     return m_status;
+}
+
+namespace {
+QString sha256(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+} // namespace
+
+void UnattendedRun::writeRecord(int status) const
+{
+    const QString folder = ProgramFolders::programOutputFolder(m_r->outputFolder(), m_line.package);
+    if (!QDir().mkpath(folder))
+        return;
+    const Manifest manifest = readPackageManifest(m_line.package);
+    const QList<HistoryEntry> history = manifest.history();
+    QJsonArray outputs;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    QStringList names;
+    while (files.hasNext())
+        names << QDir(folder).relativeFilePath(files.next());
+    names.sort();
+    for (const QString &name : qAsConst(names)) {
+        if (name != QLatin1String("run.json") && name != QLatin1String("run.log"))
+            outputs.append(QJsonObject{{"file", name}, {"sha256", sha256(folder + '/' + name)}});
+    }
+    const QJsonObject record{
+        {"program", QJsonObject{{"name", manifest.name()},
+                                {"version", history.isEmpty() ? QString() : history.last().version},
+                                {"file", QFileInfo(m_line.package).absoluteFilePath()},
+                                {"sha256", sha256(m_line.package)}}},
+        {"answers", m_answers},
+        {"r", m_rVersion},
+        {"started", m_started.toString(Qt::ISODate)},
+        {"ended", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+        {"exitStatus", status},
+        {"outputs", outputs}};
+    QFile json(folder + QStringLiteral("/run.json"));
+    if (json.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        json.write(QJsonDocument(record).toJson());
+    QFile log(folder + QStringLiteral("/run.log"));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        log.write(m_transcript.toUtf8());
 }
 
 void UnattendedRun::finish(int status, const QString &message)

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -43,6 +44,8 @@ public:
     int exec();
 
 private:
+    // "run.json" and "run.log" in the program's output folder.
+    void writeRecord(int status) const;
     void check();
     void fillAndSubmit(SequenceGui *form);
     void finish(int status, const QString &message = QString());
@@ -60,4 +63,7 @@ private:
     QSet<QObject *> m_reported;
     bool m_rStarted = false;
     int m_status = -1;
+    QString m_transcript;
+    QString m_rVersion;
+    QDateTime m_started;
 };

@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 #include "TestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -128,14 +131,39 @@ private slots:
         QVERIFY2(run.messages.contains(message), qPrintable(run.messages));
     }
 
-    // --keep-going lets the demo's failing script pass: the report is made.
+    // --keep-going lets the demo's failing script pass: the report is made,
+    // the same bytes in a second run, and the run is recorded.
     void keepGoing()
     {
-        const Run run = orvo({"--run", DEMO_PACKAGE, "--output", m_dir.filePath("demo-out"),
-                              "--answers", answers("{}"), "--keep-going"});
-        QVERIFY2(run.status == 0, qPrintable(run.messages));
-        QVERIFY(QFileInfo(m_dir.filePath("demo-out/demo/demo-report.pdf")).isFile());
-        QVERIFY(run.messages.contains("Report: "));
+        QByteArray pdfs[2];
+        for (int i = 0; i < 2; ++i) {
+            const QString output = m_dir.filePath(QStringLiteral("demo-out%1").arg(i));
+            const Run run = orvo({"--run", DEMO_PACKAGE, "--output", output, "--answers",
+                                  answers("{}"), "--keep-going"});
+            QVERIFY2(run.status == 0, qPrintable(run.messages));
+            QVERIFY(run.messages.contains("Report: "));
+            QFile pdf(output + "/demo/demo-report.pdf");
+            QVERIFY(pdf.open(QIODevice::ReadOnly));
+            pdfs[i] = pdf.readAll();
+        }
+        QVERIFY(pdfs[0] == pdfs[1]);
+
+        QFile file(m_dir.filePath("demo-out0/demo/run.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(record.value("program").toObject().value("name").toString(),
+                 QStringLiteral("ORVO demo"));
+        QCOMPARE(record.value("program").toObject().value("sha256").toString().size(), 64);
+        QCOMPARE(record.value("exitStatus").toInt(-1), 0);
+        QVERIFY(record.value("r").toString().startsWith("R version "));
+        QStringList outputs;
+        for (const QJsonValue &output : record.value("outputs").toArray())
+            outputs << output.toObject().value("file").toString();
+        QVERIFY2(outputs.contains("demo-report.pdf") && outputs.contains("slopes.xlsx"),
+                 qPrintable(outputs.join(',')));
+        QFile log(m_dir.filePath("demo-out0/demo/run.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("the demo script failed on purpose"));
     }
 };
 

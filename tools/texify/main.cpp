@@ -78,13 +78,22 @@ int main(int argc, char *argv[])
     // Messages on whole lines, not cut at 79 characters.
     if (!environment.contains(QStringLiteral("max_print_line")))
         environment.insert(QStringLiteral("max_print_line"), QStringLiteral("10000"));
-    const QStringList arguments{
+    const QStringList common{
         // Fields of a report are text, never commands.
         QStringLiteral("-no-shell-escape"),
         QStringLiteral("-interaction=") +
             (options.batch ? QStringLiteral("nonstopmode") : QStringLiteral("errorstopmode")),
-        QStringLiteral("-file-line-error"), QStringLiteral("-output-directory=") + folder,
-        source.absoluteFilePath()};
+        QStringLiteral("-file-line-error"), QStringLiteral("-output-directory=") + folder};
+    QStringList arguments = common;
+    if (options.pdf && qEnvironmentVariableIsSet("SOURCE_DATE_EPOCH")) {
+        // A reproducible build: no file paths in the PDF, and no trailer id
+        // made of its path and time; the dates come from SOURCE_DATE_EPOCH.
+        arguments << QStringLiteral("-jobname=") + source.completeBaseName()
+                  << QStringLiteral("\\pdfsuppressptexinfo=-1\\pdftrailerid{}\\input{%1}")
+                         .arg(source.fileName());
+    } else {
+        arguments << source.absoluteFilePath();
+    }
 
     QFile::remove(output);
     for (int pass = 1;; ++pass) {

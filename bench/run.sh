@@ -27,3 +27,5 @@ QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qt.qpa.*=false" build/bench/bench_re
   grep -v propagateSizeHints
 echo "== spreadsheets: 100 000 cells through orvo-xlsx and through openxlsx"
 Rscript bench/xlsx.R resources/init.R build/app/orvo-xlsx 2>&1 | tail -1
+echo "== the forms demo unattended, against R alone"
+bash bench/unattended.sh

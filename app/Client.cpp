@@ -16,7 +16,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -123,6 +126,28 @@ void Client::onQuit()
     }
     RManager::getInstance()->stop();
     ProgramManager::getInstance()->close();
+}
+
+void Client::recordAnswers(const QString &path)
+{
+    m_recordPath = path;
+    connect(m_viewer, &ProgramViewer::viewAdded, this, [this](QWidget *view) {
+        auto *form = qobject_cast<SequenceGui *>(view);
+        if (!form)
+            return;
+        connect(form, &SequenceGui::submitted, this, [this, form] {
+            m_recorded[form->file()].append(form->answers());
+            // Written at every Submit: a run left half way keeps its record.
+            QJsonObject answers;
+            for (auto it = m_recorded.cbegin(); it != m_recorded.cend(); ++it)
+                answers.insert(it.key(), it->size() == 1 ? it->first() : QJsonValue(*it));
+            QSaveFile file(m_recordPath);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(QJsonDocument(answers).toJson());
+                file.commit();
+            }
+        });
+    });
 }
 
 void Client::connectRunner(ProgramManager *runner)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QJsonArray>
+
 #include <QMainWindow>
 
 class GUIConsole;
@@ -44,6 +47,8 @@ public:
     Topbar *topbar() const { return m_topbar; }
     ProgramChooser *chooser() const { return m_chooser; }
     ProgramViewer *viewer() const { return m_viewer; }
+    // Writes the values submitted in forms to `path`, as an answers file.
+    void recordAnswers(const QString &path);
 
 public slots:
     void onQuit();
@@ -61,4 +66,7 @@ private:
     Topbar *m_topbar = nullptr;
     ProgramChooser *m_chooser = nullptr;
     ProgramViewer *m_viewer = nullptr;
+    QString m_recordPath;
+    // Form file -> the values of each visit.
+    QHash<QString, QJsonArray> m_recorded;
 };

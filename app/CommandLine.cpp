@@ -27,6 +27,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             value(i, &line.answers);
         } else if (argument == QLatin1String("--output")) {
             value(i, &line.output);
+        } else if (argument == QLatin1String("--record")) {
+            value(i, &line.record);
         } else if (argument == QLatin1String("--keep-going")) {
             line.keepGoing = true;
         } else if (argument.startsWith(QLatin1String("--"))) {
@@ -39,6 +41,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     }
     if (line.error.isEmpty() && line.mode == Run && line.answers.isEmpty())
         line.error = QStringLiteral("--run needs --answers");
+    if (line.error.isEmpty() && line.mode == Run && !line.record.isEmpty())
+        line.error = QStringLiteral("--record goes with a window run");
     if (line.error.isEmpty() && line.mode == Window &&
         (!line.answers.isEmpty() || !line.output.isEmpty() || line.keepGoing))
         line.error = QStringLiteral("--answers, --output and --keep-going go with --run");
@@ -50,7 +54,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 QString CommandLine::helpText()
 {
     return QStringLiteral(
-        "Usage: orvo [program.kel]\n"
+        "Usage: orvo [program.kel] [--record answers.json]\n"
         "       orvo --run program.kel --answers answers.json [--output FOLDER] [--keep-going]\n"
         "\n"
         "Runs statistical programs written in R.\n"
@@ -64,6 +68,8 @@ QString CommandLine::helpText()
         "  --output FOLDER   where the program's output folder goes (default: the\n"
         "                    output folder of the options)\n"
         "  --keep-going      let R errors in scripts pass, as the window does\n"
+        "  --record FILE     in a window run, write the values submitted in the forms\n"
+        "                    to FILE, as answers for --run\n"
         "  --help            show this help\n"
         "  --version         show the version\n"
         "\n"

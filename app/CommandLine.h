@@ -12,6 +12,8 @@ struct CommandLine
     QString package;
     QString answers;
     QString output;
+    // A window run writes the values submitted in its forms here.
+    QString record;
     bool keepGoing = false;
     QString error;
 

@@ -51,6 +51,8 @@ int main(int argc, char *argv[])
         return UnattendedRun(line).exec();
 
     auto client = std::make_unique<Client>();
+    if (!line.record.isEmpty())
+        client->recordAnswers(line.record);
     if (!line.package.isEmpty())
         ProgramManager::getInstance()->open(line.package);
     const int result = app.exec();

@@ -103,6 +103,7 @@ void ProgramViewer::addView(IStepView *stepView, const StepDefinition *step, con
     }
     m_pages->addWidget(view);
     showPage(view);
+    emit viewAdded(view);
     if (!step)
         return;
     auto *item = new QStandardItem(step->name);

@@ -44,6 +44,10 @@ public:
     QStandardItemModel *items() const { return m_items; }
     QListView *list() const { return m_list; }
 
+signals:
+    // A step view was added and shown.
+    void viewAdded(QWidget *view);
+
 public slots:
     void selectionChanged();
 

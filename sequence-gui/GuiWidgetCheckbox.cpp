@@ -52,3 +52,8 @@ QString GuiWidgetCheckbox::refusal() const
 {
     return boolean("required") && !m_box->isChecked() ? tr("Please check this field") : QString();
 }
+
+QJsonValue GuiWidgetCheckbox::answer() const
+{
+    return m_box->isChecked();
+}

@@ -16,6 +16,7 @@ public:
     bool runCommand(const QString &command, const QVariantList &arguments) override;
     void applyCapturedValues() override;
     QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
     QCheckBox *box() const { return m_box; }
 

@@ -70,3 +70,9 @@ QString GuiWidgetCombo::assignmentCode() const
     const QString value = m_list->currentIndex() < 0 ? QString() : valueAt(m_list->currentIndex());
     return GuiCode::assignment(m_definition->id, GuiCode::literal(value));
 }
+
+QJsonValue GuiWidgetCombo::answer() const
+{
+    return m_list->currentIndex() < 0 ? QJsonValue(QJsonValue::Undefined)
+                                      : QJsonValue(valueAt(m_list->currentIndex()));
+}

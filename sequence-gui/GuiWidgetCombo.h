@@ -14,6 +14,7 @@ public:
 
     void applyCapturedValues() override;
     QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
     QComboBox *list() const { return m_list; }
 

@@ -82,3 +82,8 @@ QString GuiWidgetDate::incorrectText() const
 {
     return tr("Incorrect date.");
 }
+
+QJsonValue GuiWidgetDate::answer() const
+{
+    return m_editor->date().toString(format);
+}

@@ -20,6 +20,7 @@ public:
     QString valueCaptureCode(const QString &internalName) override;
     void applyCapturedValues() override;
     QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
     QDateEdit *editor() const { return m_editor; }
 

@@ -1,6 +1,7 @@
 #include "GuiWidgetNumber.h"
 
 #include "FormDefinition.h"
+#include "GuiCode.h"
 
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -36,4 +37,13 @@ QString GuiWidgetNumber::refusal() const
             return refused;
     }
     return QString();
+}
+
+// A number when the field holds one, else the text as it stands.
+QJsonValue GuiWidgetNumber::answer() const
+{
+    const QString value = GuiCode::normalised(field()->text(), m_form);
+    bool isNumber = false;
+    const double number = value.toDouble(&isNumber);
+    return isNumber ? QJsonValue(number) : QJsonValue(field()->text());
 }

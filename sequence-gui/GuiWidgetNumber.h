@@ -15,6 +15,7 @@ public:
 
     void setup(const WidgetDefinition *definition) override;
     QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
 protected:
     QString refusal() const override;

@@ -2,6 +2,7 @@
 
 #include "FormDefinition.h"
 #include "IRSession.h"
+#include <QJsonArray>
 
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -108,4 +109,9 @@ QString GuiWidgetNumberPair::refusal() const
 QString GuiWidgetNumberPair::incorrectText() const
 {
     return tr("Incorrect values.");
+}
+
+QJsonValue GuiWidgetNumberPair::answer() const
+{
+    return QJsonArray{m_first->text(), m_second->text()};
 }

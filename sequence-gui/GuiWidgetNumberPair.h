@@ -26,6 +26,7 @@ public:
     // count changes nothing.
     bool runCommand(const QString &command, const QVariantList &arguments) override;
     QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
     QLineEdit *first() const { return m_first; }
     QLineEdit *second() const { return m_second; }

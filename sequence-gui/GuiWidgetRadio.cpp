@@ -96,3 +96,12 @@ void GuiWidgetRadio::markInputs(const QString &colour)
                                                 : QStringLiteral("QRadioButton { color: #") +
                                                       colour + QStringLiteral("; }"));
 }
+
+QJsonValue GuiWidgetRadio::answer() const
+{
+    for (const QRadioButton *button : m_buttons) {
+        if (button->isChecked())
+            return button->property("value").toString();
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}

@@ -16,6 +16,7 @@ public:
 
     void applyCapturedValues() override;
     QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
     QWidget *buttons() const { return m_container; }
     QList<QRadioButton *> choices() const { return m_buttons; }

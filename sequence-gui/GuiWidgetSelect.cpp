@@ -2,6 +2,7 @@
 
 #include "FormDefinition.h"
 #include "GuiCode.h"
+#include <QJsonArray>
 
 #include <QListWidget>
 
@@ -102,4 +103,14 @@ QString GuiWidgetSelect::refusal() const
 QString GuiWidgetSelect::incorrectText() const
 {
     return tr("Incorrect value.");
+}
+
+QJsonValue GuiWidgetSelect::answer() const
+{
+    QJsonArray values;
+    for (int i = 0; i < count(); ++i) {
+        if (m_list->item(i)->isSelected())
+            values.append(valueAt(i));
+    }
+    return values;
 }

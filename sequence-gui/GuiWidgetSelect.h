@@ -18,6 +18,7 @@ public:
 
     void applyCapturedValues() override;
     QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
     QListWidget *list() const { return m_list; }
 

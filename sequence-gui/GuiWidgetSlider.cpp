@@ -55,3 +55,8 @@ QString GuiWidgetSlider::assignmentCode() const
     return GuiCode::assignment(m_definition->id,
                                QString::number(m_slider->value()) + QLatin1Char('L'));
 }
+
+QJsonValue GuiWidgetSlider::answer() const
+{
+    return m_slider->value();
+}

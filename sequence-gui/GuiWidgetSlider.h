@@ -19,6 +19,7 @@ public:
     bool runCommand(const QString &command, const QVariantList &arguments) override;
     void applyCapturedValues() override;
     QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
     QSlider *slider() const { return m_slider; }
     QLabel *number() const { return m_number; }

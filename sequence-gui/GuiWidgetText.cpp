@@ -51,3 +51,8 @@ QString GuiWidgetText::refusal() const
     return boolean("required") && m_field->text().isEmpty() ? tr("Please fill this field")
                                                             : QString();
 }
+
+QJsonValue GuiWidgetText::answer() const
+{
+    return m_field->text();
+}

@@ -49,3 +49,8 @@ QString GuiWidgetTextarea::refusal() const
     return boolean("required") && m_editor->toPlainText().isEmpty() ? tr("Please fill this field")
                                                                     : QString();
 }
+
+QJsonValue GuiWidgetTextarea::answer() const
+{
+    return m_editor->toPlainText();
+}

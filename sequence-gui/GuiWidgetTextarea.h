@@ -17,6 +17,7 @@ public:
     bool runCommand(const QString &command, const QVariantList &arguments) override;
     void applyCapturedValues() override;
     QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
     QTextEdit *editor() const { return m_editor; }
 

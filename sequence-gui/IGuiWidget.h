@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QVariantList>
 #include <QWidget>
 
@@ -51,6 +52,10 @@ public:
     virtual QString assignmentCode() const = 0;
     // Checks the input without R; shows why it is refused.
     virtual bool validate();
+    // The value as an answer of an unattended run ("gui.setValue" takes it
+    // back): text, number, true/false or a list; undefined for kinds that
+    // hold no value.
+    virtual QJsonValue answer() const { return QJsonValue(QJsonValue::Undefined); }
     virtual void setMessage(const QString &text, int level);
     virtual void clearMessage();
     virtual void enableInput();

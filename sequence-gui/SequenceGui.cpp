@@ -300,10 +300,25 @@ void SequenceGui::conditionStep()
     runPhase(PopulatingR, tr("Populating R..."), code, QStringLiteral("[Populating R]"));
 }
 
+QJsonObject SequenceGui::answers() const
+{
+    QJsonObject values;
+    for (const IGuiWidget *widget : m_widgets) {
+        const WidgetDefinition *definition = widget->definition();
+        const bool fromFile = definition >= m_form.widgets.constData() &&
+                              definition < m_form.widgets.constData() + m_form.widgets.size();
+        const QJsonValue answer = widget->answer();
+        if (fromFile && !definition->id.isEmpty() && !answer.isUndefined())
+            values.insert(definition->id, answer);
+    }
+    return values;
+}
+
 void SequenceGui::finishStep()
 {
     m_state = Idle;
     m_completed = true;
+    emit submitted();
     m_navigator->activateView(this);
     m_navigator->next();
 }

@@ -5,6 +5,8 @@
 #include "ISequence.h"
 #include "WaitCursor.h"
 
+#include <QJsonObject>
+
 #include <memory>
 #include <vector>
 
@@ -53,7 +55,14 @@ public:
     const QVector<IGuiWidget *> &widgets() const { return m_widgets; }
     IGuiWidget *widget(const QString &id) const;
     QPushButton *submitButton() const { return m_submit; }
+    // The form file's widgets' values by id, as answers of an unattended
+    // run; widgets R added are left out, since R adds them again.
+    QJsonObject answers() const;
     QLabel *errorLabel() const { return m_errorLabel; }
+
+signals:
+    // The form went through Submit and its values are in R.
+    void submitted();
 
 public slots:
     void RStatusChanged();

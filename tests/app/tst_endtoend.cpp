@@ -17,6 +17,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -188,6 +191,8 @@ private slots:
         configure(output.path());
         Client client;
         client.show();
+        // What the user submits is recorded, to be run again unattended.
+        client.recordAnswers(output.filePath("answers.json"));
         ProgramManager *runner = ProgramManager::getInstance();
         runner->open(QStringLiteral(FORMS_PACKAGE));
         QTRY_VERIFY_WITH_TIMEOUT(client.viewer()->findChild<SequenceGui *>() &&
@@ -227,6 +232,24 @@ private slots:
         QVERIFY(!client.topbar()->hasError());
         runner->returnToMainMenu();
         RManager::getInstance()->stop();
+
+        QFile recorded(output.filePath("answers.json"));
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QJsonObject answers =
+            QJsonDocument::fromJson(recorded.readAll()).object().value("study.pgui").toObject();
+        QCOMPARE(answers.value("age").toDouble(), 21.0);
+        QCOMPARE(answers.value("agree").toBool(), true);
+        QCOMPARE(answers.value("variables").toArray(), (QJsonArray{"mpg", "wt"}));
+        QVERIFY(!answers.contains("reviewer")); // R adds it again
+        QProcess unattended;
+        unattended.start(QStringLiteral(ORVO),
+                         {"--run", FORMS_PACKAGE, "--answers", output.filePath("answers.json"),
+                          "--output", output.filePath("again")});
+        QVERIFY(unattended.waitForFinished(120000));
+        QVERIFY2(unattended.exitCode() == 0, unattended.readAllStandardError().constData());
+        QFile log(output.filePath("again/forms/run.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("Ages:       21 (youngest), 18 to 65"));
     }
 };
 

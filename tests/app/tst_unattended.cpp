@@ -61,6 +61,11 @@ private slots:
             << "--answers, --output and --keep-going go with --run";
         QTest::newRow("missing value") << QStringList{"--run", "--answers", "a.json"}
                                        << int(CommandLine::Error) << "--run needs a value";
+        QTest::newRow("record") << QStringList{"p.kel", "--record", "a.json"}
+                                << int(CommandLine::Window) << "";
+        QTest::newRow("record with run")
+            << QStringList{"--run", "p.kel", "--answers", "a.json", "--record", "b.json"}
+            << int(CommandLine::Error) << "--record goes with a window run";
         QTest::newRow("unknown") << QStringList{"--fast"} << int(CommandLine::Error)
                                  << "unknown option --fast";
     }

@@ -137,6 +137,7 @@ int UnattendedRun::exec()
         connect(this, &QObject::objectNameChanged, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    m_sessionInfo = sessionInfo();
     writeRecord(m_status);
     return m_status;
 }
@@ -176,6 +177,7 @@ void UnattendedRun::writeRecord(int status) const
                                 {"sha256", sha256(m_line.package)}}},
         {"answers", m_answers},
         {"r", m_rVersion},
+        {"sessionInfo", m_sessionInfo},
         {"started", m_started.toString(Qt::ISODate)},
         {"ended", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
         {"exitStatus", status},
@@ -186,6 +188,30 @@ void UnattendedRun::writeRecord(int status) const
     QFile log(folder + QStringLiteral("/run.log"));
     if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
         log.write(m_transcript.toUtf8());
+}
+
+QString UnattendedRun::sessionInfo()
+{
+    if (!m_r->isReady())
+        return QString();
+    const QString name = QStringLiteral("orvo_session");
+    m_r->forgetVariable(name);
+    const qint64 id = m_r->execute(
+        IRSession::variableCommand(
+            name, QStringLiteral("paste(capture.output(sessionInfo()), collapse = '\\n')")),
+        QStringLiteral("[Internal script]"));
+    bool ended = id == 0;
+    QEventLoop loop;
+    connect(m_r, &IRSession::statementFinished, &loop, [&](qint64 finished) {
+        if (finished == id) {
+            ended = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (!ended)
+        loop.exec();
+    return m_r->hasVariable(name) ? m_r->variable(name) : QString();
 }
 
 void UnattendedRun::finish(int status, const QString &message)

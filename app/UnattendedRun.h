@@ -46,6 +46,8 @@ public:
 private:
     // "run.json" and "run.log" in the program's output folder.
     void writeRecord(int status) const;
+    // R's sessionInfo(), when R is still there to ask.
+    QString sessionInfo();
     void check();
     void fillAndSubmit(SequenceGui *form);
     void finish(int status, const QString &message = QString());
@@ -65,5 +67,6 @@ private:
     int m_status = -1;
     QString m_transcript;
     QString m_rVersion;
+    QString m_sessionInfo;
     QDateTime m_started;
 };

@@ -161,6 +161,8 @@ private slots:
         QCOMPARE(record.value("program").toObject().value("sha256").toString().size(), 64);
         QCOMPARE(record.value("exitStatus").toInt(-1), 0);
         QVERIFY(record.value("r").toString().startsWith("R version "));
+        QVERIFY2(record.value("sessionInfo").toString().contains("attached base packages"),
+                 qPrintable(record.value("sessionInfo").toString()));
         QStringList outputs;
         for (const QJsonValue &output : record.value("outputs").toArray())
             outputs << output.toObject().value("file").toString();

@@ -9,6 +9,7 @@
 #include "GuiWidgetText.h"
 #include "GuiWidgetTextarea.h"
 #include "RManager.h"
+#include "RValue.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -54,17 +55,7 @@ class TestFormFlow : public QObject
         return QTest::qWaitFor(
             [this] { return f.form() && f.form()->state() == SequenceGui::Ready; }, 30000);
     }
-    // What R makes of `expression` now.
-    QString inR(const QString &expression)
-    {
-        m_r->forgetVariable(QStringLiteral("check"));
-        m_r->execute(IRSession::variableCommand(QStringLiteral("check"), expression),
-                     QStringLiteral("[test]"));
-        if (!QTest::qWaitFor([this] { return m_r->isReady(); }, 30000))
-            return QStringLiteral("<timeout>");
-        return m_r->hasVariable(QStringLiteral("check")) ? m_r->variable(QStringLiteral("check"))
-                                                         : QStringLiteral("<no value>");
-    }
+    QString inR(const QString &expression) { return valueInR(*m_r, expression); }
     // A text as R's code points: what arrived, byte for byte.
     static QString codePoints(const QString &text)
     {

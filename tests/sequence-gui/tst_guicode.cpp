@@ -5,6 +5,7 @@
 #include "GuiWidgetTextarea.h"
 #include "IGuiWidget.h"
 #include "RManager.h"
+#include "RValue.h"
 #include "TestSupport.h"
 
 #include <QLineEdit>
@@ -25,14 +26,7 @@ class TestGuiCode : public QObject
     // Runs `statement`, then has R report `expression`.
     QString afterRunning(const QString &statement, const QString &expression)
     {
-        m_r->forgetVariable(QStringLiteral("check"));
-        m_r->execute(statement, QStringLiteral("[test]"));
-        m_r->execute(RManager::variableCommand(QStringLiteral("check"), expression),
-                     QStringLiteral("[test]"));
-        if (!QTest::qWaitFor([this] { return m_r->isReady(); }, 30000))
-            return QStringLiteral("<timeout>");
-        return m_r->hasVariable(QStringLiteral("check")) ? m_r->variable(QStringLiteral("check"))
-                                                         : QStringLiteral("<no value>");
+        return valueInR(*m_r, expression, statement);
     }
 
 private slots:

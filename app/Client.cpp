@@ -19,6 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStackedWidget>
@@ -150,6 +152,32 @@ void Client::recordAnswers(const QString &path)
     });
 }
 
+void Client::askAboutMissingPackages(ProgramManager *runner, const QStringList &packages,
+                                     const QString &installCommand)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Missing R packages"),
+                                tr("This program uses R packages that R does not have: %1.")
+                                    .arg(packages.join(QStringLiteral(", "))),
+                                QMessageBox::NoButton, this);
+    box->setInformativeText(
+        tr("Install them by running this line in R, then open the program again:\n\n%1\n\n"
+           "Without them, the program stops where it needs them.")
+            .arg(installCommand));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton *goOn = box->addButton(tr("Continue anyway"), QMessageBox::AcceptRole);
+    box->addButton(tr("Close the program"), QMessageBox::RejectRole);
+    box->setDefaultButton(goOn);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QMessageBox::buttonClicked, runner, [runner, goOn](QAbstractButton *button) {
+        if (button == goOn)
+            runner->startAnyway();
+        else
+            runner->returnToMainMenu();
+    });
+    box->show();
+}
+
 void Client::connectRunner(ProgramManager *runner)
 {
     runner->setViewHost(m_viewer);
@@ -180,6 +208,10 @@ void Client::connectRunner(ProgramManager *runner)
         m_console->addLine(text + QLatin1Char('\n'), true, false);
         m_topbar->newRError();
     });
+    connect(runner, &ProgramManager::packagesMissing, this,
+            [this, runner](const QStringList &packages, const QString &installCommand) {
+                askAboutMissingPackages(runner, packages, installCommand);
+            });
     connect(m_topbar, &Topbar::returnToMainMenuRequested, runner,
             &ProgramManager::returnToMainMenu);
     connect(m_topbar, &Topbar::restartRequested, runner, &ProgramManager::restart);

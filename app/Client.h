@@ -56,6 +56,9 @@ public slots:
 private:
     void buildPageFrame();
     void connectRunner(ProgramManager *runner);
+    // The program uses R packages R lacks: go on anyway, or back to the list.
+    void askAboutMissingPackages(ProgramManager *runner, const QStringList &packages,
+                                 const QString &installCommand);
     void applyStoredGeometry();
     static void installStyleSheet();
 

@@ -67,7 +67,8 @@ QString CommandLine::helpText()
         "                    (a list of such maps for a form visited more than once)\n"
         "  --output FOLDER   where the program's output folder goes (default: the\n"
         "                    output folder of the options)\n"
-        "  --keep-going      let R errors in scripts pass, as the window does\n"
+        "  --keep-going      let R errors in scripts and missing R packages pass,\n"
+        "                    as the window does\n"
         "  --record FILE     in a window run, write the values submitted in the forms\n"
         "                    to FILE, as answers for --run\n"
         "  --help            show this help\n"
@@ -76,5 +77,5 @@ QString CommandLine::helpText()
         "Exit status of --run: 0 the program reached its end; 2 wrong command line;\n"
         "3 the program was refused; 4 an answer is missing or does not fit its field;\n"
         "5 a form refused its input; 6 an R error in a script; 7 a report did not\n"
-        "compile; 8 R stopped.\n");
+        "compile; 8 R stopped; 9 R lacks packages the program uses.\n");
 }

@@ -63,6 +63,19 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
             [this](const QString &text, const QString &details) {
                 finish(Refused, details.isEmpty() ? text : text + QLatin1Char('\n') + details);
             });
+    connect(m_runner, &ProgramManager::packagesMissing, this,
+            [this](const QStringList &packages, const QString &installCommand) {
+                const QString text =
+                    QStringLiteral(
+                        "R lacks packages the program uses: %1. Install them in R with: %2")
+                        .arg(packages.join(QStringLiteral(", ")), installCommand);
+                if (!m_line.keepGoing) {
+                    finish(PackagesMissing, text);
+                    return;
+                }
+                say(text + QStringLiteral("; going on (--keep-going)."));
+                m_runner->startAnyway();
+            });
     connect(m_runner, &ProgramManager::errorReported, this,
             [](const QString &text) { say(QStringLiteral("R: ") + text); });
     connect(m_runner, &ProgramManager::noticeReported, this,

@@ -34,7 +34,8 @@ public:
         InputRefused = 5,
         ScriptFailed = 6,
         ReportFailed = 7,
-        RStopped = 8
+        RStopped = 8,
+        PackagesMissing = 9
     };
 
     explicit UnattendedRun(const CommandLine &line, QObject *parent = nullptr);

@@ -5,12 +5,35 @@
 #include "IViewHost.h"
 #include "Platform.h"
 #include "ProgramAdmission.h"
+#include "ProgramContents.h"
 #include "ProgramFolders.h"
 #include "RManager.h"
+#include "RPackageUsage.h"
 
 #include <QDir>
+#include <QSet>
 
 const QString ProgramManager::endKey = QStringLiteral("__special:end");
+
+namespace {
+const QString missingPackagesVariable = QStringLiteral("orvo_missing_packages");
+
+// The packages the program's R scripts use, read from where they were unpacked.
+QStringList packagesOfScripts(const QStringList &entryNames, const QString &programFolder)
+{
+    ProgramContents contents;
+    contents.entryNames = entryNames;
+    contents.payloadFolder = programFolder;
+    QSet<QString> packages;
+    for (const QString &script : contents.rScripts()) {
+        for (const QString &package : RPackageUsage::packages(contents.payloadText(script)))
+            packages.insert(package);
+    }
+    QStringList sorted(packages.begin(), packages.end());
+    sorted.sort();
+    return sorted;
+}
+} // namespace
 
 ProgramManager *ProgramManager::getInstance()
 {
@@ -25,6 +48,7 @@ ProgramManager::ProgramManager(IRSession *r, IViewHost *host, QObject *parent)
 {
     connect(m_r, &IRSession::serverStatusChanged, this, &ProgramManager::RStatusChanged);
     connect(m_r, &IRSession::newRCommand, this, &ProgramManager::RCommand);
+    connect(m_r, &IRSession::statementFinished, this, &ProgramManager::statementFinished);
     m_extractionTick.setInterval(100);
     connect(&m_extractionTick, &QTimer::timeout, this, &ProgramManager::showExtractionProgress);
 }
@@ -169,6 +193,7 @@ void ProgramManager::finishOpen(bool extracted)
     }
     m_package->closeArchive();
     const Manifest manifest = std::exchange(m_opening.manifest, Manifest());
+    m_usedPackages = packagesOfScripts(m_package->entryNames(), m_programFolder);
 
     m_stack = {{manifest.start(), m_opening.startStep}};
     m_open = true;
@@ -248,8 +273,61 @@ void ProgramManager::finishInit()
     }
     m_waitingForR = false;
     prepareR();
+    if (!checkPackages())
+        begin();
+}
+
+void ProgramManager::begin()
+{
     emit viewerPageRequested();
     next();
+}
+
+bool ProgramManager::checkPackages()
+{
+    if (m_usedPackages.isEmpty())
+        return false;
+    m_r->forgetVariable(missingPackagesVariable);
+    m_packageCheck =
+        m_r->execute(IRSession::variableCommand(missingPackagesVariable,
+                                                RPackageUsage::missingExpression(m_usedPackages)),
+                     QStringLiteral("[Checking R packages]"));
+    if (m_packageCheck == 0)
+        return false;
+    emit messagePageRequested(tr("Checking R packages..."));
+    return true;
+}
+
+void ProgramManager::statementFinished(qint64 id, IRSession::StatementEnd end)
+{
+    if (id == 0 || id != m_packageCheck)
+        return;
+    m_packageCheck = 0;
+    if (end == IRSession::Lost) {
+        // The new R runs the whole preparation again, the check included.
+        m_waitingForR = true;
+        emit messagePageRequested(tr("Waiting for R..."));
+        return;
+    }
+    const QStringList missing =
+        m_r->variable(missingPackagesVariable).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (missing.isEmpty() || end != IRSession::Finished) {
+        begin();
+    } else if (m_missingAccepted == m_programPath) {
+        emit noticeReported(tr("R packages missing: %1.").arg(missing.join(QStringLiteral(", "))));
+        begin();
+    } else {
+        m_packagesAsked = true;
+        emit packagesMissing(missing, RPackageUsage::installCommand(missing));
+    }
+}
+
+void ProgramManager::startAnyway()
+{
+    if (!std::exchange(m_packagesAsked, false))
+        return;
+    m_missingAccepted = m_programPath;
+    begin();
 }
 
 void ProgramManager::next()
@@ -534,6 +612,9 @@ void ProgramManager::close()
     discardPackage();
     m_open = false;
     m_waitingForR = false;
+    m_packageCheck = 0;
+    m_packagesAsked = false;
+    m_usedPackages.clear();
     m_sequences.clear();
     m_views.clear();
     if (m_host)

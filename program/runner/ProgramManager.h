@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IRSession.h"
 #include "ProgramPackage.h"
 #include "StepNavigator.h"
 #include "StepReference.h"
@@ -16,7 +17,6 @@
 #include <map>
 #include <memory>
 
-class IRSession;
 class QLockFile;
 class IStepView;
 class IViewHost;
@@ -58,6 +58,9 @@ public:
 
     void open(const QString &path);
     void finishInit();
+    // Goes on with a program that uses R packages R does not have, after
+    // packagesMissing; it will fail where it needs them.
+    void startAnyway();
     void next() override;
     void setNextSequence(const QString &file, const QString &step) override;
     void returnToMainMenu() override;
@@ -79,6 +82,8 @@ public:
     bool isOpen() const { return m_open; }
     bool isExtracting() const { return m_extraction != nullptr; }
     bool isWaitingForR() const { return m_waitingForR; }
+    // The R packages the open program's R scripts use (besides R's own).
+    const QStringList &usedPackages() const { return m_usedPackages; }
     ProgramPackage *package() const { return m_package.get(); }
     QString programFolder() const override { return m_programFolder; }
     const QVector<StepReference> &stepStack() const { return m_stack; }
@@ -104,10 +109,19 @@ signals:
     // Something the user should know, for the R console.
     void noticeReported(const QString &text);
     void errorsErased();
+    // Before the first step: R lacks packages the program uses. The program
+    // waits for startAnyway() or close().
+    void packagesMissing(const QStringList &packages, const QString &installCommand);
 
 private:
     // R's working directory, workspace and program folder for the open program.
     void prepareR();
+    // Asks R which of the used packages it lacks; false when there is
+    // nothing to ask and the first step can come at once.
+    bool checkPackages();
+    void statementFinished(qint64 id, IRSession::StatementEnd end);
+    // Shows the viewer and the first step.
+    void begin();
     // The rest of open() once the payload is unpacked (or failed to be).
     void finishOpen(bool extracted);
     void finishExtraction();
@@ -145,6 +159,13 @@ private:
     QString m_programFolder;
     std::unique_ptr<QLockFile> m_folderLock;
     bool m_waitingForR = false;
+    QStringList m_usedPackages;
+    // The statement asking R for missing packages, while it runs.
+    qint64 m_packageCheck = 0;
+    // packagesMissing went out and no answer came yet.
+    bool m_packagesAsked = false;
+    // The program the user chose to run without its missing packages.
+    QString m_missingAccepted;
     // The R running now was prepared for the open program.
     bool m_rPrepared = false;
     // What open() found, kept while the payload is unpacked.

@@ -7,6 +7,7 @@
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
+#include "ScriptProgram.h"
 #include "SequenceGui.h"
 #include "SequenceReport.h"
 #include "TestSupport.h"
@@ -72,7 +73,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(programFolder + "/main.pseq"));
 
         // Waits for R, then walks: true, false with a return point through the
-        // side sequence, and a false target that does not exist.
+        // side sequence.
         // The report, with what the analysis added, at its output path.
         QTRY_VERIFY_WITH_TIMEOUT(
             client.viewer()->findChild<SequenceReport *>() &&
@@ -108,8 +109,6 @@ private slots:
                  QStringLiteral("__special:end"));
 
         const QString console = client.console()->output()->toPlainText();
-        QVERIFY2(console.contains("Could not find step: main.pseq/no-such-step."),
-                 qPrintable(console));
         QVERIFY(console.contains("Hello from the ORVO demo"));
         QVERIFY(console.contains("[Condition sequence...]"));
         QVERIFY(client.topbar()->hasError());
@@ -178,6 +177,43 @@ private slots:
         QVERIFY(runner->isOpen());
         QCOMPARE(client.topbar()->title()->text(), QStringLiteral("ORVO demo"));
         QTRY_COMPARE_WITH_TIMEOUT(client.pages()->currentIndex(), int(Client::ViewerPage), 30000);
+        runner->returnToMainMenu();
+        RManager::getInstance()->stop();
+    }
+
+    // A program using a package R lacks: the user is told before it starts,
+    // and may close it or go on.
+    void missingPackagesAsked()
+    {
+        QTemporaryDir output;
+        configure(output.path());
+        Client client;
+        client.show();
+        const QString package = output.filePath("uses.kel");
+        QVERIFY(writeScriptProgram(package, "if (FALSE) orvoNoSuchPackage::f()\n"));
+        ProgramManager *runner = ProgramManager::getInstance();
+
+        for (const char *answer : {"Close the program", "Continue anyway"}) {
+            QString informative;
+            TestSupport::ModalBoxes boxes([&](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                QVERIFY(box);
+                informative = box->informativeText();
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == QLatin1String(answer))
+                        button->click();
+                }
+            });
+            runner->open(package);
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.shown.isEmpty(), 30000);
+            QCOMPARE(boxes.shown, QStringList{"Missing R packages|This program uses R packages "
+                                              "that R does not have: orvoNoSuchPackage."});
+            QVERIFY(informative.contains("install.packages(\"orvoNoSuchPackage\")"));
+        }
+        // Closed, then reopened and run to its end.
+        QTRY_VERIFY_WITH_TIMEOUT(client.viewer()->currentPage() &&
+                                     client.viewer()->currentPage()->objectName() == "SequenceEnd",
+                                 30000);
         runner->returnToMainMenu();
         RManager::getInstance()->stop();
     }

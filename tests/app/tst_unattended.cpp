@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ScriptProgram.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
@@ -41,6 +42,14 @@ class TestUnattended : public QObject
         file.open(QIODevice::WriteOnly);
         file.write(json);
         return path;
+    }
+
+    // What the script of a program made with writeScriptProgram printed in
+    // its last run.
+    bool scriptRan(const QString &program)
+    {
+        QFile log(m_dir.filePath("out/" + program + "/run.log"));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("the script ran");
     }
 
 private slots:
@@ -134,6 +143,34 @@ private slots:
             orvo({"--run", program, "--output", m_dir.filePath("out"), "--answers", answers(json)});
         QVERIFY2(run.status == status, qPrintable(run.messages));
         QVERIFY2(run.messages.contains(message), qPrintable(run.messages));
+    }
+
+    // R packages the program's scripts use are looked for before it starts.
+    void missingPackages()
+    {
+        const QString missing = m_dir.filePath("missing.kel");
+        QVERIFY(writeScriptProgram(missing, "if (FALSE) library(orvoNoSuchPackage)\n"
+                                            "cat('the script ran\\n')\n"));
+        const QStringList arguments{"--run",     missing,      "--output", m_dir.filePath("out"),
+                                    "--answers", answers("{}")};
+        Run run = orvo(arguments);
+        QVERIFY2(run.status == 9, qPrintable(run.messages));
+        QVERIFY2(run.messages.contains("R lacks packages the program uses: orvoNoSuchPackage. "
+                                       "Install them in R with: "
+                                       "install.packages(\"orvoNoSuchPackage\")"),
+                 qPrintable(run.messages));
+        QVERIFY(!scriptRan("missing"));
+
+        run = orvo(arguments + QStringList{"--keep-going"});
+        QVERIFY2(run.status == 0, qPrintable(run.messages));
+        QVERIFY(scriptRan("missing"));
+
+        const QString installed = m_dir.filePath("installed.kel");
+        QVERIFY(writeScriptProgram(installed, "library(readxl)\ncat('the script ran\\n')\n"));
+        run = orvo(
+            {"--run", installed, "--output", m_dir.filePath("out"), "--answers", answers("{}")});
+        QVERIFY2(run.status == 0, qPrintable(run.messages));
+        QVERIFY(scriptRan("installed"));
     }
 
     // --keep-going lets the demo's failing script pass: the report is made,

@@ -1,16 +1,15 @@
 #include "PackageWriter.h"
 
+#include "ProgramContents.h"
+
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace {
 bool setError(QString *error, const QString &text)
@@ -63,13 +62,7 @@ bool PackageWriter::packFolder(const QString &folder, const QString &packagePath
     if (!root.exists(QStringLiteral("manifest.json")))
         return setError(error, QStringLiteral("%1 has no manifest.json").arg(folder));
 
-    QStringList names;
-    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << root.relativeFilePath(it.next());
-    std::sort(names.begin(), names.end());
-
+    const QStringList names = ProgramContents::folderEntryNames(root.path());
     QVector<Entry> entries;
     for (const QString &name : names) {
         QFile file(root.filePath(name));

@@ -76,6 +76,15 @@ QString Platform::applicationFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+QString Platform::helperFolder()
+{
+    const QString installed =
+        QDir::cleanPath(applicationFolder() + QStringLiteral("/" ORVO_HELPER_FOLDER));
+    return QFileInfo::exists(installed + QLatin1Char('/') + spreadsheetToolName())
+               ? installed
+               : applicationFolder();
+}
+
 QStringList Platform::rArguments()
 {
 #ifdef Q_OS_WIN
@@ -174,7 +183,7 @@ QString Platform::exampleTexifyPath()
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Program Files(x86)\\MiKTeX 2.9\\miktex\\bin\\texify.exe");
 #else
-    return applicationFolder() + QStringLiteral("/texify");
+    return helperFolder() + QStringLiteral("/texify");
 #endif
 }
 

@@ -49,4 +49,9 @@ public:
     static QString temporaryFolder();
     // The folder that holds the running executable.
     static QString applicationFolder();
+    // The folder of the helper programs (texify, the spreadsheet tool, the
+    // updater): beside the executable in a build or an unpacked folder, the
+    // private program folder ("<prefix>/libexec/orvo") in an installation,
+    // so that no helper name lands on the search path.
+    static QString helperFolder();
 };

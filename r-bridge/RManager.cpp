@@ -294,7 +294,7 @@ void RManager::loadPrelude()
         emit newError(); // for the top bar: R runs, but is of no use
     });
     const QString tool =
-        Platform::applicationFolder() + QLatin1Char('/') + Platform::spreadsheetToolName();
+        Platform::helperFolder() + QLatin1Char('/') + Platform::spreadsheetToolName();
     m_prelude = enqueue(
         QStringLiteral("source(%1);unlink(%1);"
                        "assign(\"xlsx.path\", %2, envir = as.environment(\"package:orvo\"));"

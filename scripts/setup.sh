@@ -27,6 +27,9 @@ packages=(
   xvfb x11-apps imagemagick
   # process tools the tests use
   procps time
+  # installing: the Debian package (dpkg-shlibdeps, file) and the checks of
+  # what it installs
+  dpkg-dev file lintian desktop-file-utils appstream shared-mime-info
 )
 
 missing=()

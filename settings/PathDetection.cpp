@@ -75,7 +75,7 @@ QString PathDetection::detectTexifyPath()
         return candidate;
     return QFileInfo(windowsTexifyDefault()).isFile() ? windowsTexifyDefault() : QString();
 #else
-    return findTexify(Platform::applicationFolder(), searchPath());
+    return findTexify(Platform::helperFolder(), searchPath());
 #endif
 }
 
@@ -135,9 +135,9 @@ QString PathDetection::findR(const QStringList &pathFolders, const QString &optR
     return QString();
 }
 
-QString PathDetection::findTexify(const QString &applicationFolder, const QStringList &pathFolders)
+QString PathDetection::findTexify(const QString &helperFolder, const QStringList &pathFolders)
 {
-    const QString own = executableIn(applicationFolder, Platform::texifyExecutableName());
+    const QString own = executableIn(helperFolder, Platform::texifyExecutableName());
     if (!own.isEmpty())
         return own;
     for (const QString &folder : pathFolders) {

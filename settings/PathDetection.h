@@ -30,9 +30,9 @@ public:
     // executables count.
     static QString findR(const QStringList &pathFolders, const QString &optRoot,
                          const QStringList &fixedCandidates);
-    // Elsewhere: ORVO's own texify next to the executable, then one on the
+    // Elsewhere: ORVO's own texify in its helper folder, then one on the
     // search path.
-    static QString findTexify(const QString &applicationFolder, const QStringList &pathFolders);
+    static QString findTexify(const QString &helperFolder, const QStringList &pathFolders);
 
 private:
     static QString executableIn(const QString &folder, const QString &name);

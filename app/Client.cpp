@@ -54,8 +54,12 @@ Client::Client(QWidget *parent)
 {
     mainWindow = this;
     setObjectName(QStringLiteral("Client"));
-    buildPageFrame();
+    // R takes longer to start than this window: it starts first (the options
+    // know where it is), and what it says waits in the event queue for the
+    // console and the runner connected below.
     m_options = GUIOptions::getInstance(this);
+    RManager::getInstance()->start();
+    buildPageFrame();
     m_console = GUIConsole::getInstance(this);
     DialogUpdate::getInstance(this);
     connectRunner(ProgramManager::getInstance());
@@ -67,7 +71,6 @@ Client::Client(QWidget *parent)
     installStyleSheet();
     showChooserPage();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Client::onQuit);
-    RManager::getInstance()->start();
 
     if (SettingsValue::boolean(QSettings().value(maxKey), false))
         showMaximized();

@@ -180,8 +180,14 @@ bool ProgramPackage::extractTo(const QString &folder, const Progress &progress)
             continue;
         if (targetInfo.isSymLink() || targetInfo.isDir())
             continue;
+        // A file already there is replaced, never written through: it may be
+        // a hard link to a file elsewhere. Removing it first is also quicker
+        // than truncating it, which makes the file system write back the old
+        // content first.
+        if (targetInfo.exists() && !QFile::remove(target))
+            continue;
         QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             continue;
 
         const qint64 allowed = qMin(m_limits.entry, m_limits.total - m_bytesRead);

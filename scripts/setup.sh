@@ -26,7 +26,7 @@ packages=(
   # screenshots and GUI checks under a virtual display
   xvfb x11-apps imagemagick
   # process tools the tests use
-  procps time
+  procps time bc
   # installing: the Debian package (dpkg-shlibdeps, file) and the checks of
   # what it installs
   dpkg-dev file lintian desktop-file-utils appstream shared-mime-info

@@ -38,6 +38,7 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     , m_r(r)
     , m_file(file)
     , m_tick(new QTimer(this))
+    , m_progressFrame(new QTimer(this))
     , m_status(new QLabel)
     , m_failure(new QLabel)
     , m_timerIcon(new QLabel)
@@ -119,6 +120,14 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     connect(m_r, &IRSession::serverStatusChanged, this, &SequenceScript::RStatusChanged);
     connect(m_r, &IRSession::statementFinished, this, &SequenceScript::statementFinished);
     connect(m_tick, &QTimer::timeout, this, &SequenceScript::timerTick);
+    m_progressFrame->setSingleShot(true);
+    m_progressFrame->setInterval(16);
+    connect(m_progressFrame, &QTimer::timeout, this, [this] {
+        if (!m_pendingProgress)
+            return;
+        showProgress(*std::exchange(m_pendingProgress, std::nullopt));
+        m_progressFrame->start();
+    });
     connect(m_stop, &QPushButton::clicked, this, &SequenceScript::stopScript);
     connect(m_runAgain, &QPushButton::clicked, this, &SequenceScript::start);
     connect(m_failure, &QLabel::linkActivated, this, [this] { m_navigator->showConsole(); });
@@ -148,6 +157,7 @@ void SequenceScript::start()
 {
     m_runAgain->hide();
     m_failure->hide();
+    dropProgress();
     m_progress->hide();
     m_bar->hide();
     m_timerIcon->hide();
@@ -185,6 +195,7 @@ void SequenceScript::run()
 
 void SequenceScript::reset()
 {
+    dropProgress();
     m_progress->hide();
     m_bar->hide();
     m_state = Idle;
@@ -229,6 +240,7 @@ void SequenceScript::finish(const QString &status)
     m_tick->stop();
     m_stop->hide();
     m_status->setText(status);
+    dropProgress();
     m_progress->hide();
     m_bar->hide();
     m_state = Idle;
@@ -258,18 +270,40 @@ void SequenceScript::runCommand(const QString &command, const QVariantList &argu
         m_navigator->reportError(tr("script.setProgress: Wrong parameters."));
         return;
     }
-    if (arguments.at(0).toString().toLower() != QLatin1String("true")) {
+    Progress progress;
+    if (arguments.at(0).toString().toLower() == QLatin1String("true")) {
+        bool isInteger = false;
+        const int value = arguments.at(1).toString().toInt(&isInteger);
+        progress = {true,
+                    !isInteger                   ? 0
+                    : value >= 0 && value <= 100 ? value
+                                                 : -1,
+                    arguments.at(2).toString()};
+    }
+    if (m_progressFrame->isActive()) {
+        m_pendingProgress = progress;
+        return;
+    }
+    showProgress(progress);
+    m_progressFrame->start();
+}
+
+void SequenceScript::showProgress(const Progress &progress)
+{
+    if (!progress.shown) {
         m_progress->hide();
         m_bar->hide();
         return;
     }
-    m_progress->setText(arguments.at(2).toString());
-    bool isInteger = false;
-    int value = arguments.at(1).toString().toInt(&isInteger);
-    if (!isInteger)
-        value = 0;
-    if (value >= 0 && value <= 100)
-        m_bar->setValue(value);
+    m_progress->setText(progress.text);
+    if (progress.value >= 0)
+        m_bar->setValue(progress.value);
     m_progress->show();
     m_bar->show();
+}
+
+void SequenceScript::dropProgress()
+{
+    m_progressFrame->stop();
+    m_pendingProgress.reset();
 }

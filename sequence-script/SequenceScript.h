@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -62,6 +63,16 @@ private:
     void run();
     // Ends a run: the clock stops and `status` is shown.
     void finish(const QString &status);
+    // What script.setProgress asked to show; value -1 keeps the bar's value.
+    struct Progress
+    {
+        bool shown = false;
+        int value = -1;
+        QString text;
+    };
+    void showProgress(const Progress &progress);
+    // Drops a progress update not shown yet.
+    void dropProgress();
 
     StepNavigator *m_navigator;
     IRSession *m_r;
@@ -71,6 +82,11 @@ private:
     qint64 m_statement = 0;
     WaitCursor m_waitCursor;
     QTimer *m_tick;
+    // A script may report progress far more often than a screen shows it:
+    // one update is shown at once, those within the next frame wait, and
+    // only the last of them is shown when the frame ends.
+    QTimer *m_progressFrame;
+    std::optional<Progress> m_pendingProgress;
     QElapsedTimer m_stopwatch;
     Clock m_clock;
     QLabel *m_status;

@@ -5,6 +5,8 @@
 #include "ProgramPackage.h"
 #include "TestSupport.h"
 
+#include <unistd.h>
+
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
@@ -311,6 +313,27 @@ private slots:
         QVERIFY(package.open(makePackage({{"manifest.json", manifest}, {"data/x.csv", "1"}})));
         QVERIFY(package.extractTo(folder));
         QVERIFY(filesBelow(outside).isEmpty());
+    }
+
+    // Unpacking over an earlier run's folder replaces its files; a hard link
+    // there to a file elsewhere leaves that file as it was.
+    void existingFilesAreReplacedNotWrittenThrough()
+    {
+        const QString outside = m_dir.filePath("outside3.txt");
+        {
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me");
+        }
+        const QString folder = freshFolder();
+        QDir().mkpath(folder + "/data");
+        QVERIFY(::link(QFile::encodeName(outside).constData(),
+                       QFile::encodeName(folder + "/data/x.csv").constData()) == 0);
+        ProgramPackage package;
+        QVERIFY(package.open(makePackage({{"manifest.json", manifest}, {"data/x.csv", "new"}})));
+        QVERIFY(package.extractTo(folder));
+        QCOMPARE(readFile(folder + "/data/x.csv"), QByteArray("new"));
+        QCOMPARE(readFile(outside), QByteArray("keep me"));
     }
 
     void zipBombIsRefused_data()

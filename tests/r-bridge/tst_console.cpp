@@ -59,6 +59,57 @@ private slots:
         QCOMPARE(m_console->output()->toPlainText(), tricky + "\n" + tricky + "\n" + tricky);
     }
 
+    // Endless output keeps the last lines, trimmed in batches; what arrives
+    // within a frame shows together, without waiting for a later line.
+    void lineLimit()
+    {
+        const int total = GUIConsole::maximumLines + GUIConsole::trimmedLines + 10;
+        for (int i = 1; i <= total; ++i)
+            m_console->addLine(QStringLiteral("line %1\n").arg(i), false, false);
+        QTextDocument *document = m_console->output()->document();
+        QCOMPARE(document->lastBlock().previous().text(), QStringLiteral("line %1").arg(total));
+        QCOMPARE(document->firstBlock().text(),
+                 QStringLiteral("line %1").arg(total - GUIConsole::maximumLines + 1));
+        // Line by line, the oldest go a batch at a time.
+        int largestDrop = 0;
+        for (int i = 0; i < 2 * GUIConsole::trimmedLines; ++i) {
+            const int before = document->blockCount();
+            m_console->addLine(QStringLiteral("more\n"), false, false);
+            const int after = m_console->output()->document()->blockCount();
+            QVERIFY(after < GUIConsole::maximumLines + GUIConsole::trimmedLines);
+            largestDrop = qMax(largestDrop, before - after);
+        }
+        QVERIFY2(largestDrop >= GUIConsole::trimmedLines - 1,
+                 qPrintable(QString::number(largestDrop)));
+
+        m_console->addLine(QStringLiteral("later"), true, false);
+        QTRY_VERIFY(m_console->output()->document()->lastBlock().text() == "later");
+    }
+
+    // Hidden, the console keeps what it would show and shows it when opened:
+    // the last lines, cut across pieces of every kind.
+    void hiddenConsoleKeepsTheLastLines()
+    {
+        m_console->hide();
+        m_console->addLine(QStringLiteral("[Statement]\n"), false, true);
+        const int total = 3 * GUIConsole::maximumLines;
+        for (int i = 1; i <= total; ++i) {
+            m_console->addLine(QStringLiteral("line %1\n").arg(i), i % 1000 == 0, false);
+            if (i % 7000 == 0)
+                m_console->addLine(QStringLiteral("[Statement %1]\n").arg(i), false, true);
+        }
+        m_console->addLine(QStringLiteral("last, without a line feed"), false, false);
+        m_console->show();
+        QTextDocument *document = m_console->output()->document();
+        // The last whole lines, and the one not ended yet.
+        QCOMPARE(document->blockCount(), GUIConsole::maximumLines + 1);
+        QCOMPARE(document->lastBlock().text(), QStringLiteral("last, without a line feed"));
+        QCOMPARE(document->lastBlock().previous().text(), QStringLiteral("line %1").arg(total));
+        const QString text = document->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("[Statement 56000]\nline 56001\n")));
+        QVERIFY(!text.contains(QStringLiteral("line 10\n")));
+    }
+
     void colouredLines()
     {
         m_console->addLine(QStringLiteral("first\nsecond\n"), true, false);

@@ -118,13 +118,21 @@ private slots:
                      {{"true", "150", "Over"}, true, 0, "Over"},
                      {{"FALSE", "0", ""}, false, 0, "Over"},
                      {{"TRUE", "70"}, false, 0, "Over"}};
+        // Updates within a frame wait for its end; the last one shows.
         for (const auto &c : cases) {
             view.runCommand("script.setProgress", c.arguments);
-            QCOMPARE(view.progressBar()->isVisible(), c.shown);
-            QCOMPARE(view.progressText()->isVisible(), c.shown);
-            QCOMPARE(view.progressBar()->value(), c.bar);
-            QCOMPARE(view.progressText()->text(), c.message);
+            QTRY_COMPARE(view.progressBar()->isVisible(), c.shown);
+            QTRY_COMPARE(view.progressText()->isVisible(), c.shown);
+            QTRY_COMPARE(view.progressBar()->value(), c.bar);
+            QTRY_COMPARE(view.progressText()->text(), c.message);
         }
+        view.runCommand("script.setProgress", {"TRUE", "10", "Again"});
+        QCOMPARE(view.progressBar()->value(), 10);
+        for (int i = 11; i <= 90; ++i)
+            view.runCommand("script.setProgress", {"TRUE", QString::number(i), "Many"});
+        QCOMPARE(view.progressBar()->value(), 10);
+        QTRY_COMPARE(view.progressBar()->value(), 90);
+        QCOMPARE(view.progressText()->text(), QStringLiteral("Many"));
         QCOMPARE(f.errorTexts(), QStringList{"script.setProgress: Wrong parameters."});
     }
 

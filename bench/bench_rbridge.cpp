@@ -1,29 +1,40 @@
 // Runs an R workload through RManager and reports how long R took from the
-// statement being written to R being ready again.
-//   bench_rbridge <R executable> <R file>
+// statement being written to R being ready again; with a console, R's output
+// goes to an R console that is shown or hidden.
+//   bench_rbridge <R executable> <R file> [shown|hidden]
 // or times the way of a statement to R and back: 1000 small statements, each
 // written when the one before has ended, then 1000 written at once.
 //   bench_rbridge <R executable> --statements
 
+#include "GUIConsole.h"
 #include "RManager.h"
 #include "RProtocol.h"
 #include "Resources.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+
+#include <memory>
 
 #include <sys/resource.h>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     Resources::init();
-    if (argc != 3) {
-        QTextStream(stderr) << "usage: bench_rbridge <R executable> <R file> | --statements\n";
+    if (argc != 3 && argc != 4) {
+        QTextStream(stderr)
+            << "usage: bench_rbridge <R executable> <R file> [shown|hidden] | --statements\n";
         return 2;
     }
     RManager r;
+    std::unique_ptr<GUIConsole> console;
+    if (argc == 4) {
+        console = std::make_unique<GUIConsole>(nullptr, &r);
+        if (QLatin1String(argv[3]) == QLatin1String("shown"))
+            console->show();
+    }
     qint64 commands = 0;
     qint64 consoleChars = 0;
     QObject::connect(&r, &RManager::newRCommand, [&] { ++commands; });
@@ -78,6 +89,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("[bench]"));
             return;
         }
+        if (console)
+            console->output(); // shows what is pending
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +

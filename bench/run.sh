@@ -13,6 +13,10 @@ for workload in progress output; do
     /usr/bin/time -f "R alone to /dev/null: %e s wall, %M KB peak" \
       "$R" --vanilla --interactive --no-readline -q > /dev/null
 done
+for shown in hidden shown; do
+  /usr/bin/time -f "through RManager into a $shown console: %e s wall, %M KB peak" \
+    env QT_QPA_PLATFORM=offscreen build/bench/bench_rbridge "$R" bench/output.R "$shown"
+done
 echo "== statements"
 build/bench/bench_rbridge "$R" --statements
 echo "== console"
@@ -29,3 +33,5 @@ echo "== spreadsheets: 100 000 cells through orvo-xlsx and through openxlsx"
 Rscript bench/xlsx.R resources/init.R build/app/orvo-xlsx 2>&1 | tail -1
 echo "== the forms demo unattended, against R alone"
 bash bench/unattended.sh
+echo "== the real window under a virtual display, against R alone"
+bash bench/app.sh

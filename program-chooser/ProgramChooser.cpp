@@ -96,9 +96,14 @@ ProgramChooser::ProgramChooser(QWidget *parent, const QString &storeFolder)
     m_table->setWordWrap(false);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->verticalHeader()->hide();
+    // Rows of one height: the view need not measure each of thousands.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column < ProgramListModel::columns; ++column)
         m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // Sized to the rows in view: measuring thousands of rows at every search
+    // keystroke costs more than a frame.
+    m_table->horizontalHeader()->setResizeContentsPrecision(0);
 
     connect(m_open, &QPushButton::clicked, this, &ProgramChooser::on_addProgram_clicked);
     connect(m_refresh, &QPushButton::clicked, this, &ProgramChooser::on_refreshPrograms_clicked);
@@ -115,6 +120,12 @@ ProgramChooser::ProgramChooser(QWidget *parent, const QString &storeFolder)
 }
 
 ProgramChooser::~ProgramChooser() = default;
+
+void ProgramChooser::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_model->forgetFileChecks();
+}
 
 ProgramInfo ProgramChooser::readProgramInfo(const QString &path)
 {
@@ -188,6 +199,7 @@ void ProgramChooser::refreshProgram(const QString &path)
 
 void ProgramChooser::on_refreshPrograms_clicked()
 {
+    m_model->forgetFileChecks();
     QHash<QString, ProgramInfo> fresh;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QString path = m_model->pathAt(row);

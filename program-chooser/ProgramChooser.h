@@ -52,6 +52,10 @@ public slots:
     void contextRefresh();
     void contextRemove();
 
+protected:
+    // Back on the home page: package files are looked for again.
+    void showEvent(QShowEvent *event) override;
+
 private:
     // Re-reads a listed package into the store; nothing when not listed.
     std::optional<ProgramInfo> reread(const QString &path);

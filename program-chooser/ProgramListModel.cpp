@@ -29,12 +29,17 @@ QString executedText(const QDateTime &dateTime)
     std::snprintf(text, sizeof text, " %02d:%02d:%02d", time.hour(), time.minute(), time.second());
     return updatedText(dateTime.date()) + QLatin1String(text);
 }
-
-bool packageExists(const QString &path)
-{
-    return QFileInfo(path).isFile();
-}
 } // namespace
+
+bool ProgramListModel::packageExists(const QString &path)
+{
+    const auto known = m_fileExists.constFind(path);
+    if (known != m_fileExists.constEnd())
+        return *known;
+    const bool exists = QFileInfo(path).isFile();
+    m_fileExists.insert(path, exists);
+    return exists;
+}
 
 ProgramListModel::ProgramListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -162,6 +167,7 @@ void ProgramListModel::setPrograms(const QVector<ProgramInfo> &programs)
 
 void ProgramListModel::addProgram(const ProgramInfo &info)
 {
+    m_fileExists.remove(info.path);
     if (!packageExists(info.path))
         return;
     Row row = rowFor(info);

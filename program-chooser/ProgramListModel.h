@@ -31,8 +31,11 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Replaces every row; programs whose package file is missing are left
-    // out. The rows come in the current sort order.
+    // out. The rows come in the current sort order. Each package file is
+    // looked for once, not at every search keystroke, until
+    // forgetFileChecks().
     void setPrograms(const QVector<ProgramInfo> &programs);
+    void forgetFileChecks() { m_fileExists.clear(); }
     // Adds a row in its place in the current sort order, unless the package
     // file is missing.
     void addProgram(const ProgramInfo &info);
@@ -60,7 +63,10 @@ private:
     // Tells the view that rows `first` to `last` changed, then resorts.
     void rowsChanged(int first, int last);
 
+    bool packageExists(const QString &path);
+
     QVector<Row> m_rows;
+    QHash<QString, bool> m_fileExists;
     QCollator m_collator;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

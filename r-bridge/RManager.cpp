@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 #include "RLaunch.h"
+#include "ROutputPacing.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,7 @@ void RManager::start()
     connect(m_process, &QProcess::errorOccurred, this, &RManager::processError);
     connect(m_process, &QProcess::stateChanged, this, &RManager::processChanged);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &RManager::processOutput);
+    m_pacing = new ROutputPacing(m_process);
     connect(m_process, &QProcess::readyReadStandardError, this, &RManager::processOutputError);
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &RManager::processFinished);
@@ -313,6 +315,11 @@ void RManager::processOutput()
     RStatementTracker::Actions actions;
     m_statements.feed(result.events, actions);
     perform(actions, wasBusy);
+    const bool ended = std::any_of(actions.begin(), actions.end(), [](const auto &action) {
+        return action.kind == RStatementTracker::Action::Finished;
+    });
+    if (m_pacing)
+        m_pacing->read(isBusy() && !ended);
 }
 
 void RManager::processOutputError()

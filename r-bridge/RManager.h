@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class ROutputPacing;
+
 // The one R interpreter of the process. Starts R as a child, loads the prelude,
 // writes statements to it and turns what it prints into statement ends, R
 // commands, values and console text.
@@ -69,6 +71,7 @@ private:
 
     QString m_rPath;
     QProcess *m_process = nullptr;
+    ROutputPacing *m_pacing = nullptr;
     RStatus m_status = Stopped;
     QString m_errorText;
     int m_answerTimeout = 10000;

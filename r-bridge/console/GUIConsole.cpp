@@ -69,8 +69,8 @@ GUIConsole::GUIConsole(QWidget *parent, IRSession *r)
     m_output->setObjectName(QStringLiteral("console_text"));
     m_output->setReadOnly(true);
     m_output->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_output->setMaximumBlockCount(maximumLines);
     m_frame->setSingleShot(true);
-    m_frame->setInterval(16);
     connect(m_frame, &QTimer::timeout, this, &GUIConsole::flush);
     m_input->setObjectName(QStringLiteral("console_input"));
     m_input->setFixedHeight(25);
@@ -115,8 +115,13 @@ void GUIConsole::addLine(const QString &t, bool error, bool command)
             dropOldestPending(m_pendingLines - maximumLines);
         return;
     }
-    if (!m_frame->isActive())
-        m_frame->start();
+    if (!m_frame->isActive()) {
+        // Laying out a line costs more than R takes to print it. Flooded
+        // (more lines a frame than a window shows), the console shows the
+        // flood a few times a second: lines that would go before they are
+        // shown are then never laid out.
+        m_frame->start(m_flooded ? floodMilliseconds : frameMilliseconds);
+    }
 }
 
 void GUIConsole::dropOldestPending(int lines)
@@ -151,6 +156,7 @@ void GUIConsole::flush()
     m_frame->stop();
     if (m_pending.isEmpty())
         return;
+    m_flooded = m_pendingLines > floodLines;
     // Lines that would be trimmed at once are not laid out at all.
     if (m_pendingLines > maximumLines)
         dropOldestPending(m_pendingLines - maximumLines);
@@ -186,12 +192,6 @@ void GUIConsole::flush()
     m_pending.clear();
     m_pendingLines = 0;
 
-    const int excess = document->blockCount() - maximumLines;
-    if (excess >= trimmedLines) {
-        QTextCursor oldest(document);
-        oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
-        oldest.removeSelectedText();
-    }
     QScrollBar *scroll = m_output->verticalScrollBar();
     scroll->setValue(scroll->maximum());
 }

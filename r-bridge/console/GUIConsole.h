@@ -19,9 +19,14 @@ class GUIConsole : public QWidget
 
 public:
     // Old lines go once the console holds this many, so that endless output
-    // keeps the console quick. They go in batches of `trimmedLines`: one
-    // removal of a thousand lines costs about what one of a single line does.
+    // keeps the console quick. What arrives within a frame goes in, and the
+    // lines it pushes out go, in one edit.
     static constexpr int maximumLines = 20000;
+    static constexpr int frameMilliseconds = 16;
+    static constexpr int floodMilliseconds = 500;
+    static constexpr int floodLines = 200;
+    // Hidden, the console keeps the last lines it received, dropping the
+    // oldest this many at a time.
     static constexpr int trimmedLines = 1000;
 
     static GUIConsole *getInstance(QWidget *parent = nullptr);
@@ -73,6 +78,7 @@ private:
     };
     QVector<Piece> m_pending;
     int m_pendingLines = 0;
+    bool m_flooded = false;
     QTimer *m_frame;
     QStringList m_history;
     int m_position = 0;

@@ -59,28 +59,20 @@ private slots:
         QCOMPARE(m_console->output()->toPlainText(), tricky + "\n" + tricky + "\n" + tricky);
     }
 
-    // Endless output keeps the last lines, trimmed in batches; what arrives
-    // within a frame shows together, without waiting for a later line.
+    // Endless output keeps the last lines; what arrives within a frame shows
+    // together, without waiting for a later line.
     void lineLimit()
     {
-        const int total = GUIConsole::maximumLines + GUIConsole::trimmedLines + 10;
+        const int total = GUIConsole::maximumLines + 2 * GUIConsole::floodLines;
         for (int i = 1; i <= total; ++i)
             m_console->addLine(QStringLiteral("line %1\n").arg(i), false, false);
         QTextDocument *document = m_console->output()->document();
+        QCOMPARE(document->blockCount(), GUIConsole::maximumLines);
         QCOMPARE(document->lastBlock().previous().text(), QStringLiteral("line %1").arg(total));
+        m_console->addLine(QStringLiteral("more\n"), false, false);
+        QCOMPARE(m_console->output()->document()->blockCount(), GUIConsole::maximumLines);
         QCOMPARE(document->firstBlock().text(),
-                 QStringLiteral("line %1").arg(total - GUIConsole::maximumLines + 1));
-        // Line by line, the oldest go a batch at a time.
-        int largestDrop = 0;
-        for (int i = 0; i < 2 * GUIConsole::trimmedLines; ++i) {
-            const int before = document->blockCount();
-            m_console->addLine(QStringLiteral("more\n"), false, false);
-            const int after = m_console->output()->document()->blockCount();
-            QVERIFY(after < GUIConsole::maximumLines + GUIConsole::trimmedLines);
-            largestDrop = qMax(largestDrop, before - after);
-        }
-        QVERIFY2(largestDrop >= GUIConsole::trimmedLines - 1,
-                 qPrintable(QString::number(largestDrop)));
+                 QStringLiteral("line %1").arg(total - GUIConsole::maximumLines + 3));
 
         m_console->addLine(QStringLiteral("later"), true, false);
         QTRY_VERIFY(m_console->output()->document()->lastBlock().text() == "later");
@@ -101,8 +93,8 @@ private slots:
         m_console->addLine(QStringLiteral("last, without a line feed"), false, false);
         m_console->show();
         QTextDocument *document = m_console->output()->document();
-        // The last whole lines, and the one not ended yet.
-        QCOMPARE(document->blockCount(), GUIConsole::maximumLines + 1);
+        // The last lines, up to the one not ended yet.
+        QCOMPARE(document->blockCount(), GUIConsole::maximumLines);
         QCOMPARE(document->lastBlock().text(), QStringLiteral("last, without a line feed"));
         QCOMPARE(document->lastBlock().previous().text(), QStringLiteral("line %1").arg(total));
         const QString text = document->toPlainText();

@@ -33,5 +33,7 @@ echo "== spreadsheets: 100 000 cells through orvo-xlsx and through openxlsx"
 Rscript bench/xlsx.R resources/init.R build/app/orvo-xlsx 2>&1 | tail -1
 echo "== the forms demo unattended, against R alone"
 bash bench/unattended.sh
+echo "== packing and unpacking 10 000 files, against zip and unzip"
+bash bench/package.sh
 echo "== the real window under a virtual display, against R alone"
 bash bench/app.sh

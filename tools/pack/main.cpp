@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 // The R that ORVO is set to use, else one found where R usually lives.
 QString configuredR()
@@ -85,6 +89,12 @@ int pack(const QString &folder, const QString &package, bool force)
 
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // zlib takes and gives back a quarter megabyte for every entry; by
+    // default glibc hands it to the kernel each time and gets it back zeroed,
+    // which costs more than compressing a small file.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvo-pack"));
 

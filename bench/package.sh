@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Packing (orvo-pack) and unpacking (as ORVO opens a program) a program of
+# 10 000 files and 200 MB, against zip and unzip: packing, unpacking into a
+# fresh folder, and unpacking over the folder a first run left. Three runs
+# each.
+# Usage: bench/package.sh   (after a build in build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+src=$tmp/program
+mkdir -p "$src"
+echo '{"name": "big", "kelVersion": 20000, "start": "main.pseq"}' > "$src/manifest.json"
+# Data that compresses as measurements do: numbers in text.
+python3 - "$src" <<'PY'
+import os, random, sys
+random.seed(1)
+root = sys.argv[1]
+for i in range(10000):
+    folder = os.path.join(root, "data", "part%02d" % (i % 100))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "values%05d.csv" % i), "w") as f:
+        f.write("\n".join(",".join("%.6f" % random.random() for _ in range(8)) for _ in range(280)))
+PY
+du -sh "$src" | cut -f1 | sed 's/^/program folder: /'
+run() { /usr/bin/time -f "%e s wall, %M KB peak" "$@" 2>&1 > /dev/null | tail -1; }
+for i in 1 2 3; do
+  rm -f "$tmp/a.kel" "$tmp/b.zip"
+  echo "pack:            orvo $(run build/app/orvo-pack --force "$src" "$tmp/a.kel")" \
+       " | zip $(cd "$src" && run zip -r -q -X "$tmp/b.zip" .)"
+done
+for i in 1 2 3; do
+  rm -rf "$tmp/x" "$tmp/y"
+  echo "unpack, fresh:   orvo $(run build/bench/bench_package "$tmp/a.kel" "$tmp/x")" \
+       " | unzip $(run unzip -q -o "$tmp/b.zip" -d "$tmp/y")"
+  echo "unpack, over it: orvo $(run build/bench/bench_package "$tmp/a.kel" "$tmp/x")" \
+       " | unzip $(run unzip -q -o "$tmp/b.zip" -d "$tmp/y")"
+done

@@ -18,9 +18,8 @@ const QString manifestName = QStringLiteral("manifest.json");
 
 enum class ReadResult { Ok, TooLarge, Damaged, SinkFailed };
 
-std::unique_ptr<QuaZip> openArchive(const QString &path)
+std::unique_ptr<QuaZip> openArchive(std::unique_ptr<QuaZip> archive)
 {
-    auto archive = std::make_unique<QuaZip>(path);
     archive->setFileNameCodec(EntryNameCodec::instance());
     if (!archive->open(QuaZip::mdUnzip))
         return nullptr;
@@ -96,8 +95,18 @@ QString ProgramPackage::payloadPath(const QString &entryName)
 
 bool ProgramPackage::open(const QString &path)
 {
+    return open(std::make_unique<QuaZip>(path));
+}
+
+bool ProgramPackage::open(QIODevice *device)
+{
+    return open(std::make_unique<QuaZip>(device));
+}
+
+bool ProgramPackage::open(std::unique_ptr<QuaZip> archive)
+{
     clear();
-    m_archive = openArchive(path);
+    m_archive = openArchive(std::move(archive));
     if (!m_archive)
         return false;
     if (!readStepFiles()) {
@@ -290,7 +299,7 @@ ReportDefinition ProgramPackage::report(const QString &entryName) const
 
 Manifest readPackageManifest(const QString &path)
 {
-    const std::unique_ptr<QuaZip> archive = openArchive(path);
+    const std::unique_ptr<QuaZip> archive = openArchive(std::make_unique<QuaZip>(path));
     if (!archive)
         return Manifest();
     QByteArray bytes;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QIODevice;
 class QuaZip;
 
 // An opened program package: a zip archive whose step files ("manifest.json",
@@ -45,6 +46,9 @@ public:
     // is not a readable zip leaves no entries. False also when the package is
     // damaged or over a limit; errorString() then says why.
     bool open(const QString &path);
+    // The same, from a device that outlives the package (a package in
+    // memory, for one).
+    bool open(QIODevice *device);
     // Told the payload bytes written so far and those the package declares
     // (only a guide: headers may lie); returns false to stop.
     using Progress = std::function<bool(qint64 written, qint64 declared)>;
@@ -73,6 +77,7 @@ public:
     ReportDefinition report(const QString &entryName) const;
 
 private:
+    bool open(std::unique_ptr<QuaZip> archive);
     bool readStepFiles();
     // Sets the error for an entry that is damaged or over a limit.
     bool fail(const QString &entryName, bool tooLarge);

@@ -24,7 +24,13 @@ ROutputDecoder::Result ROutputDecoder::feed(const QByteArray &bytes)
         return result;
 
     result.handled = true;
-    const QString buffer = std::exchange(m_buffer, QString());
+    QString buffer = std::exchange(m_buffer, QString());
+    // An underscore at the end may be the first half of an overstrike
+    // ("_\b"); it waits for the next read to know.
+    if (buffer.endsWith(QLatin1Char('_'))) {
+        buffer.chop(1);
+        m_buffer = QStringLiteral("_");
+    }
     if (lastBullet < 0) {
         appendText(result.events, buffer);
         return result;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the package reader and the step file parsers.
-// The first byte picks the target: 0 reads the rest as a package file (and
-// extracts it into a scratch folder, checking nothing lands outside), any
-// other value parses the rest as every kind of step file.
+// The first byte picks the target: 0 reads the rest as a package (from
+// memory) and extracts it into a scratch folder, checking nothing lands
+// outside; any other value parses the rest as every kind of step file.
 
 #include "FormDefinition.h"
 #include "Manifest.h"
@@ -9,9 +9,9 @@
 #include "ReportDefinition.h"
 #include "SequenceDefinition.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -44,26 +44,21 @@ int filesBelow(const QString &folder)
     return count;
 }
 
-void readPackage(const QByteArray &bytes)
+void readPackage(QByteArray bytes)
 {
     static QTemporaryDir scratch;
-    const QString path = scratch.filePath(QStringLiteral("input.kel"));
     const QString folder = scratch.filePath(QStringLiteral("a/b/program"));
+    QBuffer device(&bytes);
+    ProgramPackage package(ProgramPackage::Limits{1 << 20, 4 << 20, 8 << 20});
+    if (!package.open(&device))
+        return;
+    for (const auto &step : package.stepFiles())
+        parseAll(step.second);
+    if (package.manifest())
+        package.manifest()->history();
     QDir(scratch.filePath(QStringLiteral("a"))).removeRecursively();
     QDir().mkpath(folder);
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        file.write(bytes);
-    }
-    ProgramPackage package(ProgramPackage::Limits{1 << 20, 4 << 20, 8 << 20});
-    if (package.open(path)) {
-        for (const auto &step : package.stepFiles())
-            parseAll(step.second);
-        package.extractTo(folder);
-    }
-    readPackageManifest(path);
+    package.extractTo(folder);
     // Everything extracted stays inside the program folder.
     if (filesBelow(scratch.filePath(QStringLiteral("a"))) != filesBelow(folder) + 2)
         std::abort();

@@ -215,9 +215,7 @@ private slots:
         QFETCH(QString, console);
         // Whole, and cut at every byte.
         const QByteArray bytes = output.toUtf8();
-        // An overstrike is removed within one read only.
-        const int cuts = QByteArray(QTest::currentDataTag()) == "overstrike" ? 0 : bytes.size();
-        for (int cut = 0; cut <= cuts; ++cut) {
+        for (int cut = 0; cut <= bytes.size(); ++cut) {
             ROutputDecoder decoder(QTextCodec::codecForMib(106));
             const Collected all = feedAll(decoder, {bytes.left(cut), bytes.mid(cut)});
             QStringList got;

@@ -20,6 +20,7 @@ private slots:
         QTest::newRow("beyond the rows") << "A1048577" << 0 << 0;
         QTest::newRow("row 0") << "A0" << 0 << 0;
         QTest::newRow("no row") << "AB" << 0 << 0;
+        QTest::newRow("letters enough to overflow") << "AAAAAAAAAAAAAAAAAAAAAAAA1" << 0 << 0;
         QTest::newRow("words") << "hello world" << 0 << 0;
     }
     void cells()

@@ -108,6 +108,9 @@ XlsxReference::Cell XlsxReference::cell(const QString &text)
         const ushort c = trimmed.at(i).toUpper().unicode();
         if (c < 'A' || c > 'Z')
             break;
+        // Three letters at most; more would overflow the column number.
+        if (letters == 3)
+            return {};
         column = column * 26 + (c - 'A' + 1);
     }
     skipDollar();

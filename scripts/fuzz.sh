@@ -19,22 +19,22 @@ cmake --build build-fuzz --target fuzzers orvo-pack
 # Seeds made at run time: the example programs packed (prefixed with the
 # package selector byte) and their step files (with a parser selector byte).
 corpus=build-fuzz/corpus
-rm -rf "$corpus"
 for target in "${targets[@]}"; do
+  rm -rf "${corpus:?}/$target"
   mkdir -p "$corpus/$target"
   seeds=tests/fuzz/seeds/${target#fuzz_}
   [ -d "$seeds" ] && cp "$seeds"/* "$corpus/$target/"
-done
-mkdir -p "$corpus/fuzz_package"
-for dir in examples/* tests/program/packages/*; do
-  [ -f "$dir/manifest.json" ] || continue
-  name=$(basename "$dir")
-  build-fuzz/app/orvo-pack --force "$dir" "build-fuzz/$name.kel" 2> /dev/null
-  { printf '\0'; cat "build-fuzz/$name.kel"; } > "$corpus/fuzz_package/package-$name"
-  find "$dir" -name '*.json' -o -name '*.pseq' -o -name '*.pgui' -o -name '*.prep' |
-    while read -r f; do
-      { printf '\1'; cat "$f"; } > "$corpus/fuzz_package/step-$name-$(basename "$f")"
-    done
+  [ "$target" = fuzz_package ] || continue
+  for dir in examples/* tests/program/packages/*; do
+    [ -f "$dir/manifest.json" ] || continue
+    name=$(basename "$dir")
+    build-fuzz/app/orvo-pack --force "$dir" "build-fuzz/$name.kel" 2> /dev/null
+    { printf '\0'; cat "build-fuzz/$name.kel"; } > "$corpus/$target/package-$name"
+    find "$dir" -name '*.json' -o -name '*.pseq' -o -name '*.pgui' -o -name '*.prep' |
+      while read -r f; do
+        { printf '\1'; cat "$f"; } > "$corpus/$target/step-$name-$(basename "$f")"
+      done
+  done
 done
 
 # Leaks inside Qt's own code are Qt's (see the suppressions).

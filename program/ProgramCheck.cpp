@@ -38,7 +38,11 @@ class Checker
 public:
     explicit Checker(const ProgramContents &contents)
         : m_contents(contents)
-    {}
+    {
+        // Read once: the walk and the file mentions both look into them.
+        for (const QString &script : contents.rScripts())
+            m_scriptTexts.append(contents.payloadText(script));
+    }
 
     QVector<CheckProblem> run()
     {
@@ -299,8 +303,8 @@ private:
                 steps.append({match.captured(1), match.captured(2)});
             }
         };
-        for (const QString &script : m_contents.rScripts())
-            collect(m_contents.payloadText(script));
+        for (const QString &text : m_scriptTexts)
+            collect(text);
         for (const auto &[name, bytes] : m_contents.stepFiles)
             collect(QString::fromUtf8(bytes));
         return steps;
@@ -456,11 +460,8 @@ private:
         QString said;
         for (const auto &[name, bytes] : m_contents.stepFiles)
             said += QString::fromUtf8(bytes) + QLatin1Char('\n');
-        QHash<QString, QString> scripts;
-        for (const QString &script : m_contents.rScripts()) {
-            scripts.insert(script, m_contents.payloadText(script));
-            said += scripts.value(script) + QLatin1Char('\n');
-        }
+        for (const QString &text : m_scriptTexts)
+            said += text + QLatin1Char('\n');
         static const QRegularExpression separators(
             QStringLiteral(R"re([\s"'/\\(),;=<>\[\]{}]+)re"));
         const QStringList wordList = said.split(separators, Qt::SkipEmptyParts);
@@ -480,6 +481,7 @@ private:
     }
 
     const ProgramContents &m_contents;
+    QStringList m_scriptTexts;
     QVector<CheckProblem> m_problems;
     QString m_start;
     std::map<QString, SequenceDefinition> m_sequences;

@@ -33,7 +33,6 @@ public:
     // After each read of R's output: `running` when a statement goes on
     // after it. Pauses reading when the statement streams.
     void read(bool running);
-    bool isPaused() const { return m_resume.isActive(); }
 
 private:
     // Reads nothing more for the pause; the pipes keep what R writes.

@@ -82,8 +82,6 @@ public:
     bool isOpen() const { return m_open; }
     bool isExtracting() const { return m_extraction != nullptr; }
     bool isWaitingForR() const { return m_waitingForR; }
-    // The R packages the open program's R scripts use (besides R's own).
-    const QStringList &usedPackages() const { return m_usedPackages; }
     ProgramPackage *package() const { return m_package.get(); }
     QString programFolder() const override { return m_programFolder; }
     const QVector<StepReference> &stepStack() const { return m_stack; }
@@ -159,6 +157,7 @@ private:
     QString m_programFolder;
     std::unique_ptr<QLockFile> m_folderLock;
     bool m_waitingForR = false;
+    // The R packages the open program's R scripts use, besides R's own.
     QStringList m_usedPackages;
     // The statement asking R for missing packages, while it runs.
     qint64 m_packageCheck = 0;

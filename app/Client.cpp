@@ -62,7 +62,8 @@ Client::Client(QWidget *parent)
     buildPageFrame();
     m_console = GUIConsole::getInstance(this);
     DialogUpdate::getInstance(this);
-    connectRunner(ProgramManager::getInstance());
+    m_runner = new ProgramManager(RManager::getInstance(), m_viewer, this);
+    connectRunner(m_runner);
 
     setProgramTitle(QString());
     setMinimumSize(450, 350);
@@ -82,8 +83,8 @@ Client::Client(QWidget *parent)
 
 Client::~Client()
 {
-    // The runner lives on; its views went with this window.
-    ProgramManager::getInstance()->setViewHost(nullptr);
+    // The program's folder goes with the window that ran it.
+    m_runner->close();
     if (mainWindow == this)
         mainWindow = nullptr;
 }
@@ -130,17 +131,19 @@ void Client::onQuit()
         settings.setValue(posKey, pos());
     }
     RManager::getInstance()->stop();
-    ProgramManager::getInstance()->close();
+    m_runner->close();
 }
 
 void Client::recordAnswers(const QString &path)
 {
     m_recordPath = path;
-    connect(m_viewer, &ProgramViewer::viewAdded, this, [this](QWidget *view) {
+    connect(m_viewer, &ProgramViewer::viewAdded, this, [this](ISequence *view) {
         auto *form = qobject_cast<SequenceGui *>(view);
         if (!form)
             return;
-        connect(form, &SequenceGui::submitted, this, [this, form] {
+        connect(form, &ISequence::ended, this, [this, form](ISequence::Outcome outcome) {
+            if (outcome != ISequence::Done)
+                return;
             m_recorded[form->file()].append(form->answers());
             // Written at every Submit: a run left half way keeps its record.
             QJsonObject answers;
@@ -183,7 +186,6 @@ void Client::askAboutMissingPackages(ProgramManager *runner, const QStringList &
 
 void Client::connectRunner(ProgramManager *runner)
 {
-    runner->setViewHost(m_viewer);
     ProgramViewer::installViews(*runner);
     SequenceScript::install(*runner);
     SequenceGui::install(*runner);

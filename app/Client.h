@@ -47,6 +47,8 @@ public:
     Topbar *topbar() const { return m_topbar; }
     ProgramChooser *chooser() const { return m_chooser; }
     ProgramViewer *viewer() const { return m_viewer; }
+    // Runs the programs opened in this window, in the process's R.
+    ProgramManager *runner() const { return m_runner; }
     // Writes the values submitted in forms to `path`, as an answers file.
     void recordAnswers(const QString &path);
 
@@ -69,6 +71,7 @@ private:
     Topbar *m_topbar = nullptr;
     ProgramChooser *m_chooser = nullptr;
     ProgramViewer *m_viewer = nullptr;
+    ProgramManager *m_runner = nullptr;
     QString m_recordPath;
     // Form file -> the values of each visit.
     QHash<QString, QJsonArray> m_recorded;

@@ -8,27 +8,20 @@
 #include "ProgramPackage.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
-#include "SequenceEnd.h"
+#include "RRequest.h"
+#include "RunRecord.h"
 #include "SequenceGui.h"
 #include "SequenceReport.h"
 #include "SequenceScript.h"
 #include "SettingsValue.h"
 
-#include <QApplication>
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
-#include <QListView>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QTextStream>
 #include <QTimer>
 
@@ -39,26 +32,30 @@ void say(const QString &text)
     err << text << "\n";
     err.flush();
 }
+
+// R's session info goes into the record when R answers within this time.
+constexpr int sessionInfoWait = 30000;
+const QString sessionInfoVariable = QStringLiteral("orvo_session");
 } // namespace
 
 UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
     : QObject(parent)
     , m_line(line)
     , m_r(RManager::getInstance())
-    , m_runner(ProgramManager::getInstance())
     , m_viewer(new ProgramViewer)
-    , m_tick(new QTimer(this))
+    , m_runner(new ProgramManager(m_r, m_viewer, this))
+    , m_sessionInfo(new RRequest(m_r, this))
 {
     m_viewer->resize(900, 700);
     // Widgets count as visible only on a shown page: the run shows its pages
     // on the offscreen platform.
     m_viewer->show();
-    m_runner->setViewHost(m_viewer);
     ProgramViewer::installViews(*m_runner);
     SequenceScript::install(*m_runner);
     SequenceGui::install(*m_runner);
     SequenceReport::install(*m_runner);
 
+    connect(m_viewer, &ProgramViewer::viewAdded, this, &UnattendedRun::watch);
     connect(m_runner, &ProgramManager::programFailed, this,
             [this](const QString &text, const QString &details) {
                 finish(Refused, details.isEmpty() ? text : text + QLatin1Char('\n') + details);
@@ -76,25 +73,31 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
                 say(text + QStringLiteral("; going on (--keep-going)."));
                 m_runner->startAnyway();
             });
+    connect(m_runner, &ProgramManager::stepShown, this,
+            [](const QString &name) { say(QStringLiteral("Step: %1").arg(name)); });
+    connect(m_runner, &ProgramManager::programEnded, this,
+            [this] { finish(Done, QStringLiteral("The program reached its end.")); });
     connect(m_runner, &ProgramManager::errorReported, this,
             [](const QString &text) { say(QStringLiteral("R: ") + text); });
     connect(m_runner, &ProgramManager::noticeReported, this,
             [](const QString &text) { say(text); });
+    connect(m_r, &IRSession::serverStatusChanged, this, &UnattendedRun::rStatusChanged);
     connect(m_r, &IRSession::consoleNewLine, this, [this](const QString &text, bool error, bool) {
-        m_transcript += text;
-        if (m_rVersion.isEmpty() && text.contains(QLatin1String("R version ")))
-            m_rVersion = text.mid(text.indexOf(QLatin1String("R version ")))
-                             .section(QLatin1Char('\n'), 0, 0);
+        if (m_record)
+            m_record->addOutput(text);
         if (error)
             say(text.trimmed());
     });
-    connect(m_tick, &QTimer::timeout, this, &UnattendedRun::check);
+    connect(m_sessionInfo, &RRequest::finished, this, [this] {
+        if (m_record)
+            m_record->setSessionInfo(m_r->variable(sessionInfoVariable));
+        stopWaiting();
+    });
 }
 
 UnattendedRun::~UnattendedRun()
 {
     m_runner->close();
-    m_runner->setViewHost(nullptr);
     m_r->stop();
     delete m_viewer;
 }
@@ -114,6 +117,7 @@ int UnattendedRun::exec()
         return AnswerError;
     }
     m_answers = document.object();
+    m_record = std::make_unique<RunRecord>(m_line.package, m_answers);
 
     QSettings settings;
     QString rPath = SettingsValue::text(settings.value(QStringLiteral("rpath")));
@@ -140,91 +144,86 @@ int UnattendedRun::exec()
         qputenv("FORCE_SOURCE_DATE", "1");
     }
 
-    m_started = QDateTime::currentDateTimeUtc();
+    m_record->setStarted(QDateTime::currentDateTimeUtc());
     say(QStringLiteral("Starting R: %1").arg(rPath));
     m_r->start();
     m_runner->open(m_line.package);
-    if (m_status < 0) {
-        m_tick->start(20);
-        QEventLoop loop;
-        connect(this, &QObject::objectNameChanged, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    m_sessionInfo = sessionInfo();
-    writeRecord(m_status);
+    if (!m_over)
+        m_loop.exec();
+    const QString problemWriting =
+        m_record->write(ProgramFolders::programOutputFolder(m_r->outputFolder(), m_line.package),
+                        m_status, QDateTime::currentDateTimeUtc());
+    if (!problemWriting.isEmpty())
+        say(problemWriting);
     return m_status;
 }
 
-namespace {
-QString sha256(const QString &path)
+void UnattendedRun::watch(ISequence *view)
 {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return QString();
-    return QString::fromLatin1(hash.result().toHex());
-}
-} // namespace
-
-void UnattendedRun::writeRecord(int status) const
-{
-    const QString folder = ProgramFolders::programOutputFolder(m_r->outputFolder(), m_line.package);
-    if (!QDir().mkpath(folder))
+    // Views are made once per step and shown again on later visits.
+    connect(view, &ISequence::ended, this,
+            [this, view](ISequence::Outcome outcome, const QString &message) {
+                if (m_status >= 0)
+                    return;
+                if (qobject_cast<SequenceScript *>(view)) {
+                    scriptEnded(outcome, message);
+                } else if (qobject_cast<SequenceReport *>(view)) {
+                    reportEnded(view, outcome, message);
+                }
+            });
+    auto *form = qobject_cast<SequenceGui *>(view);
+    if (!form)
         return;
-    const Manifest manifest = readPackageManifest(m_line.package);
-    const QList<HistoryEntry> history = manifest.history();
-    QJsonArray outputs;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    QStringList names;
-    while (files.hasNext())
-        names << QDir(folder).relativeFilePath(files.next());
-    names.sort();
-    for (const QString &name : qAsConst(names)) {
-        if (name != QLatin1String("run.json") && name != QLatin1String("run.log"))
-            outputs.append(QJsonObject{{"file", name}, {"sha256", sha256(folder + '/' + name)}});
-    }
-    const QJsonObject record{
-        {"program", QJsonObject{{"name", manifest.name()},
-                                {"version", history.isEmpty() ? QString() : history.last().version},
-                                {"file", QFileInfo(m_line.package).absoluteFilePath()},
-                                {"sha256", sha256(m_line.package)}}},
-        {"answers", m_answers},
-        {"r", m_rVersion},
-        {"sessionInfo", m_sessionInfo},
-        {"started", m_started.toString(Qt::ISODate)},
-        {"ended", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-        {"exitStatus", status},
-        {"outputs", outputs}};
-    QFile json(folder + QStringLiteral("/run.json"));
-    if (json.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        json.write(QJsonDocument(record).toJson());
-    QFile log(folder + QStringLiteral("/run.log"));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        log.write(m_transcript.toUtf8());
+    // Filled once the form's start is over, as a user would; a form taken
+    // away meanwhile is not.
+    connect(
+        form, &SequenceGui::awaitingInput, form,
+        [this, form] {
+            if (m_status < 0)
+                fillAndSubmit(form);
+        },
+        Qt::QueuedConnection);
+    connect(
+        form, &SequenceGui::submitRefused, this,
+        [this, form](const QString &widget, const QString &message) {
+            finish(
+                InputRefused,
+                widget.isEmpty()
+                    ? QStringLiteral("Form %1 refused its input.").arg(form->file())
+                    : QStringLiteral("Form %1, widget %2: %3").arg(form->file(), widget, message));
+        });
 }
 
-QString UnattendedRun::sessionInfo()
+void UnattendedRun::scriptEnded(int outcome, const QString &message)
 {
-    if (!m_r->isReady())
-        return QString();
-    const QString name = QStringLiteral("orvo_session");
-    m_r->forgetVariable(name);
-    const qint64 id = m_r->execute(
-        IRSession::variableCommand(
-            name, QStringLiteral("paste(capture.output(sessionInfo()), collapse = '\\n')")),
-        QStringLiteral("[Internal script]"));
-    bool ended = id == 0;
-    QEventLoop loop;
-    connect(m_r, &IRSession::statementFinished, &loop, [&](qint64 finished) {
-        if (finished == id) {
-            ended = true;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    if (!ended)
-        loop.exec();
-    return m_r->hasVariable(name) ? m_r->variable(name) : QString();
+    if (outcome == ISequence::Stopped) {
+        finish(RStopped, QStringLiteral("The script did not finish: %1").arg(message));
+    } else if (outcome == ISequence::Failed) {
+        if (!m_line.keepGoing)
+            finish(ScriptFailed, QStringLiteral("R reported an error in a script."));
+        else
+            say(QStringLiteral("R reported an error in a script; going on (--keep-going)."));
+    }
+}
+
+void UnattendedRun::reportEnded(ISequence *report, int outcome, const QString &message)
+{
+    if (outcome != ISequence::Done) {
+        finish(ReportFailed, message);
+        return;
+    }
+    say(QStringLiteral("Report: %1").arg(message));
+    // Once the report's own work is over, as the user's Continue would.
+    QMetaObject::invokeMethod(
+        report, [report] { report->proceed(); }, Qt::QueuedConnection);
+}
+
+void UnattendedRun::rStatusChanged()
+{
+    if (m_r->status() == IRSession::Started)
+        m_rStarted = true;
+    if (m_r->status() == IRSession::Error || (m_rStarted && m_r->status() == IRSession::Stopped))
+        finish(RStopped, QStringLiteral("R stopped: %1").arg(m_r->errorText()));
 }
 
 void UnattendedRun::finish(int status, const QString &message)
@@ -234,73 +233,23 @@ void UnattendedRun::finish(int status, const QString &message)
     m_status = status;
     if (!message.isEmpty())
         say(message);
-    m_tick->stop();
-    setObjectName(QStringLiteral("finished")); // ends exec()
+    if (!m_r->isReady()) {
+        stopWaiting();
+        return;
+    }
+    m_r->forgetVariable(sessionInfoVariable);
+    m_sessionInfo->send(
+        IRSession::variableCommand(
+            sessionInfoVariable,
+            QStringLiteral("paste(capture.output(sessionInfo()), collapse = '\\n')")),
+        QStringLiteral("[Internal script]"), RRequest::GiveUp, RRequest::AtOnce);
+    QTimer::singleShot(sessionInfoWait, this, &UnattendedRun::stopWaiting);
 }
 
-void UnattendedRun::check()
+void UnattendedRun::stopWaiting()
 {
-    if (m_r->status() == IRSession::Started)
-        m_rStarted = true;
-    if (m_r->status() == IRSession::Error || (m_rStarted && m_r->status() == IRSession::Stopped)) {
-        finish(RStopped, QStringLiteral("R stopped: %1").arg(m_r->errorText()));
-        return;
-    }
-    // A script that failed, or that R left unfinished.
-    for (SequenceScript *script : m_viewer->findChildren<SequenceScript *>()) {
-        if (m_reported.contains(script) || script->state() != SequenceScript::Idle)
-            continue;
-        if (script->runAgainButton()->isVisibleTo(script)) {
-            finish(RStopped,
-                   QStringLiteral("The script did not finish: %1").arg(script->status()->text()));
-            return;
-        }
-        if (script->failureText()->isVisibleTo(script)) {
-            m_reported.insert(script);
-            if (!m_line.keepGoing) {
-                finish(ScriptFailed, QStringLiteral("R reported an error in a script."));
-                return;
-            }
-            say(QStringLiteral("R reported an error in a script; going on (--keep-going)."));
-        }
-    }
-    QWidget *page = m_viewer->currentPage();
-    if (page != m_page) {
-        m_page = page;
-        const QModelIndexList selected = m_viewer->list()->selectionModel()->selectedIndexes();
-        if (!selected.isEmpty() && page && page->objectName() != QLatin1String("sequenceWait"))
-            say(QStringLiteral("Step: %1").arg(selected.first().data().toString()));
-    }
-    if (qobject_cast<SequenceEnd *>(page)) {
-        finish(Done, QStringLiteral("The program reached its end."));
-        return;
-    }
-    if (auto *report = qobject_cast<SequenceReport *>(page)) {
-        if (!report->continueButton()->isVisible() || !report->continueButton()->isEnabled())
-            return;
-        if (report->statusText() != QLatin1String("Report finished!")) {
-            finish(ReportFailed, report->statusText() + QLatin1Char('\n') +
-                                     report->details()->toPlainText().right(3000));
-            return;
-        }
-        say(QStringLiteral("Report: %1").arg(report->reportFile()));
-        report->continueButton()->click();
-        return;
-    }
-    auto *form = qobject_cast<SequenceGui *>(page);
-    if (!form || form->state() != SequenceGui::Ready)
-        return;
-    if (form == m_submitted) {
-        // Back to the user after a Submit: a condition did not hold.
-        for (IGuiWidget *widget : form->widgets()) {
-            if (widget->message() && widget->message()->isVisibleTo(widget))
-                return finish(InputRefused, QStringLiteral("Form %1, widget %2: %3")
-                                                .arg(form->file(), widget->definition()->id,
-                                                     widget->message()->text()));
-        }
-        return finish(InputRefused, QStringLiteral("Form %1 refused its input.").arg(form->file()));
-    }
-    fillAndSubmit(form);
+    m_over = true;
+    m_loop.quit();
 }
 
 QVariant UnattendedRun::argument(const QJsonValue &value, bool *ok)
@@ -366,9 +315,5 @@ void UnattendedRun::fillAndSubmit(SequenceGui *form)
         }
     }
     say(QStringLiteral("Form %1: submitted").arg(file));
-    m_submitted = form;
     form->submitButton()->click();
-    // Validation refuses at once, before anything goes to R.
-    if (form->state() == SequenceGui::Ready && form->errorLabel()->isVisibleTo(form))
-        check();
 }

@@ -2,25 +2,26 @@
 
 #include "CommandLine.h"
 
-#include <QDateTime>
+#include <QEventLoop>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 
-class IGuiWidget;
+#include <memory>
+
+class ISequence;
 class ProgramManager;
 class ProgramViewer;
-class QTimer;
-class QWidget;
 class RManager;
+class RRequest;
+class RunRecord;
 class SequenceGui;
 
 // A program run without anyone at the screen: its forms filled from an
 // answers file and submitted as a user would, its scripts and reports run
-// as usual, and whatever a window would show told on standard error. Ends
-// with an exit status for each kind of failure.
+// as usual, and whatever a window would show told on standard error. It
+// follows the run through the signals of the runner, the steps and R, and
+// ends with an exit status for each kind of failure.
 class UnattendedRun : public QObject
 {
     Q_OBJECT
@@ -45,29 +46,29 @@ public:
     int exec();
 
 private:
-    // "run.json" and "run.log" in the program's output folder.
-    void writeRecord(int status) const;
-    // R's sessionInfo(), when R is still there to ask.
-    QString sessionInfo();
-    void check();
+    // Follows a step view from its first visit on.
+    void watch(ISequence *view);
+    // Outcomes are ISequence::Outcome values.
+    void scriptEnded(int outcome, const QString &message);
+    void reportEnded(ISequence *report, int outcome, const QString &message);
+    void rStatusChanged();
     void fillAndSubmit(SequenceGui *form);
+    // The run's status is known: R's session info is asked for the record,
+    // then exec() returns.
     void finish(int status, const QString &message = QString());
+    void stopWaiting();
     static QVariant argument(const QJsonValue &value, bool *ok);
 
     CommandLine m_line;
     RManager *m_r;
-    ProgramManager *m_runner;
     ProgramViewer *m_viewer;
-    QTimer *m_tick;
+    ProgramManager *m_runner;
     QJsonObject m_answers;
+    std::unique_ptr<RunRecord> m_record;
     QHash<QString, int> m_visits;
-    QPointer<QWidget> m_page;
-    QPointer<SequenceGui> m_submitted;
-    QSet<QObject *> m_reported;
+    RRequest *m_sessionInfo;
+    QEventLoop m_loop;
     bool m_rStarted = false;
+    bool m_over = false;
     int m_status = -1;
-    QString m_transcript;
-    QString m_rVersion;
-    QString m_sessionInfo;
-    QDateTime m_started;
 };

@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     if (!line.record.isEmpty())
         client->recordAnswers(line.record);
     if (!line.package.isEmpty())
-        ProgramManager::getInstance()->open(line.package);
+        client->runner()->open(line.package);
     const int result = app.exec();
     client.reset();
     return result;

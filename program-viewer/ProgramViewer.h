@@ -46,7 +46,7 @@ public:
 
 signals:
     // A step view was added and shown.
-    void viewAdded(QWidget *view);
+    void viewAdded(ISequence *view);
 
 public slots:
     void selectionChanged();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IRSession.h"
 #include "ISequence.h"
+#include "RRequest.h"
 #include "WaitCursor.h"
 
 class QLabel;
@@ -24,18 +24,12 @@ public:
     State state() const { return m_state; }
     QString statusText() const;
 
-private slots:
-    void RStatusChanged();
-    void statementFinished(qint64 id, IRSession::StatementEnd end);
-
 private:
-    void evaluate();
     void conclude();
 
     StepNavigator *m_navigator;
     IRSession *m_r;
-    // The statement that evaluates the expression.
-    qint64 m_statement = 0;
+    RRequest m_evaluation;
     QString m_file;
     QString m_expression;
     QString m_falseTarget;

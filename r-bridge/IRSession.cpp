@@ -36,7 +36,7 @@ QString IRSession::variableCommand(const QString &name, const QString &expressio
     return RProtocol::variableCommand(name, expression);
 }
 
-bool IRSession::variableIsTrue(const QString &name)
+bool IRSession::variableIsTrue(const QString &name) const
 {
     return variable(name).toLower() == QLatin1String("true");
 }

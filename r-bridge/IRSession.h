@@ -56,13 +56,12 @@ public:
     QString workingDirectory() const { return m_workingDirectory; }
 
     static QString variableCommand(const QString &name, const QString &expression);
-    // The value last reported under `name`; "" (and from now on an entry)
-    // when none was.
-    QString variable(const QString &name) { return m_variables[name]; }
+    // The value last reported under `name`; "" when none was.
+    QString variable(const QString &name) const { return m_variables.value(name); }
     bool hasVariable(const QString &name) const { return m_variables.contains(name); }
     // As if R had never reported a value under `name`.
     void forgetVariable(const QString &name) { m_variables.remove(name); }
-    bool variableIsTrue(const QString &name);
+    bool variableIsTrue(const QString &name) const;
 
 signals:
     // The status or the busy state changed.

@@ -41,6 +41,7 @@ SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition 
     , m_navigator(navigator)
     , m_r(r)
     , m_form(std::move(form))
+    , m_phase(r)
     , m_scroll(new QScrollArea(this))
     , m_content(new QWidget)
     , m_column(new QVBoxLayout(m_content))
@@ -78,8 +79,20 @@ SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition 
     layout->addWidget(bottom);
     showFormError(false);
 
-    connect(m_r, &IRSession::serverStatusChanged, this, &SequenceGui::RStatusChanged);
-    connect(m_r, &IRSession::statementFinished, this, &SequenceGui::statementFinished);
+    // Only the capture waits for R: the phases of Submit are written at once.
+    connect(&m_phase, &RRequest::waiting, this, [this] {
+        m_waitCursor.set(false);
+        m_state = WaitingForR;
+        m_navigator->showMessage(tr("Waiting for R..."));
+    });
+    connect(&m_phase, &RRequest::sent, this, [this] {
+        if (m_state != WaitingForR && m_state != FetchingValues)
+            return;
+        m_state = FetchingValues;
+        m_navigator->showMessage(tr("Fetching R variables..."));
+        m_waitCursor.set(true);
+    });
+    connect(&m_phase, &RRequest::finished, this, &SequenceGui::phaseEnded);
     connect(m_submit, &QPushButton::clicked, this, &SequenceGui::on_submit_clicked);
 
     // The column shows the file's widgets in file order, whatever their
@@ -141,36 +154,30 @@ void SequenceGui::start()
         runCommand(pending.command, pending.arguments);
     setInputEnabled(true);
     showFormError(false);
-    if (!m_r->isReady()) {
-        m_state = WaitingForR;
-        m_navigator->showMessage(tr("Waiting for R..."));
-        return;
-    }
     capturePass();
 }
 
 void SequenceGui::reset()
 {
+    m_phase.cancel();
     m_state = Idle;
     m_waitCursor.set(false);
     setInputEnabled(false);
 }
 
+// The widgets' initial values from R, asked again of the next R when R goes
+// away meanwhile. The form waits for R even when it asks nothing.
 void SequenceGui::capturePass()
 {
     QString code;
-    for (int n = 0; n < m_widgets.size(); ++n) {
+    // A form submitted once keeps what the user made of it.
+    for (int n = 0; n < m_widgets.size() && !m_completed; ++n) {
         if (m_widgets.at(n)->isR())
             code += m_widgets.at(n)->valueCaptureCode(QStringLiteral("gui_int_%1").arg(n + 1));
     }
-    // A form submitted once keeps what the user made of it.
-    if (code.isEmpty() || m_completed) {
-        m_state = Ready;
-        m_navigator->activateView(this);
-        return;
-    }
-    runPhase(FetchingValues, tr("Fetching R variables..."), code,
-             QStringLiteral("[Internal script]"));
+    m_captured = !code.isEmpty();
+    m_state = FetchingValues;
+    m_phase.send(code, QStringLiteral("[Internal script]"), RRequest::AskAgain);
 }
 
 void SequenceGui::applyPass()
@@ -179,8 +186,14 @@ void SequenceGui::applyPass()
         if (widget->isR())
             widget->applyCapturedValues();
     }
+    awaitInput();
+}
+
+void SequenceGui::awaitInput()
+{
     m_state = Ready;
     m_navigator->activateView(this);
+    emit awaitingInput();
 }
 
 void SequenceGui::runPhase(State state, const QString &message, const QString &code,
@@ -189,49 +202,34 @@ void SequenceGui::runPhase(State state, const QString &message, const QString &c
     m_state = state;
     m_navigator->showMessage(message);
     m_waitCursor.set(true);
-    m_statement = m_r->execute(code, label);
-    if (m_statement == 0) // R is not there to take it
-        statementFinished(0, IRSession::Lost);
+    m_phase.send(code, label, RRequest::GiveUp, RRequest::AtOnce);
 }
 
-// Waiting for R: the form is prepared once R is ready.
-void SequenceGui::RStatusChanged()
+void SequenceGui::phaseEnded(IRSession::StatementEnd end)
 {
-    if (m_state == WaitingForR && m_r->isReady())
-        capturePass();
-}
-
-// A phase ends with its own statement, not at the first moment R is idle:
-// code written before it (an "onChange" still running when Submit was
-// pressed) must not end it with values that are not the form's.
-void SequenceGui::statementFinished(qint64 id, IRSession::StatementEnd end)
-{
-    const bool phase =
-        m_state == FetchingValues || m_state == CheckingInputs || m_state == PopulatingR;
-    if (!phase || id != m_statement)
-        return;
     m_waitCursor.set(false);
-    if (end == IRSession::Lost && m_state == FetchingValues) {
-        // The initial values are asked again of the next R.
-        m_state = WaitingForR;
-        m_navigator->showMessage(tr("Waiting for R..."));
+    // The capture ends as Finished or Interrupted (it is asked again when
+    // lost), and may have ended without going to R at all.
+    const bool capture = m_state == WaitingForR || m_state == FetchingValues;
+    if (end != IRSession::Finished && !capture) {
+        // R never finished with the form: the user submits it again.
+        const QString message = end == IRSession::Lost
+                                    ? tr("R stopped before the form was submitted; submit it "
+                                         "again when R is back.")
+                                    : tr("The form's code was interrupted; submit it again.");
+        m_navigator->reportError(message);
+        setInputEnabled(true);
+        awaitInput();
         return;
     }
-    if (end != IRSession::Finished && m_state != FetchingValues) {
-        // R never finished with the form: the user submits it again.
-        m_navigator->reportError(end == IRSession::Lost
-                                     ? tr("R stopped before the form was submitted; submit it "
-                                          "again when R is back.")
-                                     : tr("The form's code was interrupted; submit it again."));
-        m_state = Ready;
-        setInputEnabled(true);
-        m_navigator->activateView(this);
+    if (capture) {
+        if (m_captured)
+            applyPass();
+        else
+            awaitInput();
         return;
     }
     switch (m_state) {
-    case FetchingValues:
-        applyPass();
-        return;
     case CheckingInputs:
         conditionStep();
         return;
@@ -264,7 +262,7 @@ void SequenceGui::on_submit_clicked()
     for (IGuiWidget *widget : qAsConst(m_widgets))
         ok = ok && widget->validate();
     if (!ok) {
-        showFormError(true);
+        refuse();
         return;
     }
     QString conditions;
@@ -287,9 +285,9 @@ void SequenceGui::conditionStep()
     for (IGuiWidget *widget : qAsConst(m_widgets))
         ok = ok && widget->checkCondition();
     if (!ok) {
-        showFormError(true);
         setInputEnabled(true);
         m_state = Ready;
+        refuse();
         return;
     }
     const QString code = assignments();
@@ -314,12 +312,24 @@ QJsonObject SequenceGui::answers() const
     return values;
 }
 
+void SequenceGui::refuse()
+{
+    showFormError(true);
+    for (const IGuiWidget *widget : qAsConst(m_widgets)) {
+        if (widget->message() && widget->message()->isVisibleTo(widget)) {
+            emit submitRefused(widget->definition()->id, widget->message()->text());
+            return;
+        }
+    }
+    emit submitRefused(QString(), QString());
+}
+
 void SequenceGui::finishStep()
 {
     m_state = Idle;
     m_completed = true;
-    emit submitted();
     m_navigator->activateView(this);
+    emit ended(Done, QString());
     m_navigator->next();
 }
 

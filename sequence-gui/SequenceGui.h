@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FormDefinition.h"
-#include "IRSession.h"
 #include "ISequence.h"
+#include "RRequest.h"
 #include "WaitCursor.h"
 
 #include <QJsonObject>
@@ -61,12 +61,13 @@ public:
     QLabel *errorLabel() const { return m_errorLabel; }
 
 signals:
-    // The form went through Submit and its values are in R.
-    void submitted();
+    // The form waits for the user's input and Submit.
+    void awaitingInput();
+    // Submit did not go through: a value is not valid or a condition does
+    // not hold. The first widget that says why, and what it says, if one does.
+    void submitRefused(const QString &widget, const QString &message);
 
 public slots:
-    void RStatusChanged();
-    void statementFinished(qint64 id, IRSession::StatementEnd end);
     void dynamicR(const QString &command);
     void on_submit_clicked();
 
@@ -74,12 +75,15 @@ private:
     IGuiWidget *createWidget(const WidgetDefinition &definition);
     void addWidget(const QString &command, const QVariantList &arguments);
     void capturePass();
+    void phaseEnded(IRSession::StatementEnd end);
     void applyPass();
+    void awaitInput();
+    void refuse();
     void conditionStep();
     void finishStep();
     // Every widget's value as R code, top to bottom.
     QString assignments() const;
-    // Sends a phase's code; the phase ends with it.
+    // Sends a phase of Submit; the phase ends with its code.
     void runPhase(State state, const QString &message, const QString &code, const QString &label);
     void setInputEnabled(bool enabled);
     void showFormError(bool shown);
@@ -93,8 +97,10 @@ private:
     QVector<IGuiWidget *> m_widgets;
     State m_state = Idle;
     bool m_completed = false;
-    // The statement the current phase waits for.
-    qint64 m_statement = 0;
+    // The current phase's code in R.
+    RRequest m_phase;
+    // The capture asked R for values (it may have asked for nothing).
+    bool m_captured = false;
     WaitCursor m_waitCursor;
     QScrollArea *m_scroll;
     QWidget *m_content;

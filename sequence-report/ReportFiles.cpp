@@ -1,6 +1,6 @@
 #include "ReportFiles.h"
 
-#include "Helpers.h"
+#include "CoreHelpers.h"
 #include "Platform.h"
 
 #include <QDir>

@@ -79,6 +79,7 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     , m_document(m_definition)
     , m_stepFile(stepFile)
     , m_base(ReportFiles::baseName(stepFile))
+    , m_fetch(r)
     , m_status(new QLabel(tr("Waiting for R...")))
     , m_console(button("console", tr("Show details"), ":/sequence-report/images/details.png"))
     , m_saveTex(button("savetex", tr("Save tex..."), ":/sequence-report/images/text.png"))
@@ -132,8 +133,18 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     m_open->hide();
     m_save->hide();
     m_next->hide();
-    connect(m_r, &IRSession::serverStatusChanged, this, &SequenceReport::RStatusChanged);
-    connect(m_r, &IRSession::statementFinished, this, &SequenceReport::statementFinished);
+    // R going away with the values computes them again in the next R.
+    connect(&m_fetch, &RRequest::waiting, this, [this] {
+        m_waitCursor.set(false);
+        m_state = WaitingForR;
+        m_status->setText(tr("Waiting for R..."));
+    });
+    connect(&m_fetch, &RRequest::sent, this, [this] {
+        m_state = FetchingValues;
+        m_status->setText(tr("Retreiving R variables..."));
+        m_waitCursor.set(true);
+    });
+    connect(&m_fetch, &RRequest::finished, this, &SequenceReport::generate);
 }
 
 void SequenceReport::install(ProgramManager &runner)
@@ -177,23 +188,15 @@ void SequenceReport::start()
         stop(tr("Couldn't write the report file."));
         return;
     }
-    m_state = Generating;
-    if (m_r->isReady())
-        fetch();
-    else
-        waitForR();
-}
-
-// R computes the values once it is ready.
-void SequenceReport::waitForR()
-{
-    m_waitCursor.set(false);
-    m_state = WaitingForR;
-    m_status->setText(tr("Waiting for R..."));
+    // A value R fails to compute keeps the last one reported under its name.
+    m_state = FetchingValues;
+    m_fetch.send(ReportDocument::fetchScript(m_document.variables()),
+                 QStringLiteral("[Internal Script]"), RRequest::AskAgain);
 }
 
 void SequenceReport::reset()
 {
+    m_fetch.cancel();
     m_state = Idle;
 }
 
@@ -201,39 +204,6 @@ void SequenceReport::runCommand(const QString &command, const QVariantList &argu
 {
     if (ReportCommand::isAddition(command))
         m_added.append(ReportCommand::element(command, arguments));
-}
-
-void SequenceReport::fetch()
-{
-    m_state = FetchingValues;
-    m_status->setText(tr("Retreiving R variables..."));
-    const QString script = ReportDocument::fetchScript(m_document.variables());
-    if (script.isEmpty()) {
-        generate();
-        return;
-    }
-    m_waitCursor.set(true);
-    // A value R fails to compute keeps the last one reported under its name.
-    m_statement = m_r->execute(script, QStringLiteral("[Internal Script]"));
-    if (m_statement == 0) // R went away in between
-        waitForR();
-}
-
-void SequenceReport::RStatusChanged()
-{
-    if (m_state == WaitingForR && m_r->isReady())
-        fetch();
-}
-
-// The values are in once the fetch script itself has ended.
-void SequenceReport::statementFinished(qint64 id, IRSession::StatementEnd end)
-{
-    if (m_state != FetchingValues || id != m_statement)
-        return;
-    if (end == IRSession::Lost) // the next R computes them again
-        waitForR();
-    else
-        generate();
 }
 
 void SequenceReport::generate()
@@ -319,10 +289,8 @@ void SequenceReport::latexProcessFinished()
 {
     m_waitCursor.set(false);
     const QString name = QStringLiteral("orvo_reportname");
-    // Asked first: reading a value that was never reported makes an entry.
-    const bool computed = m_r->hasVariable(name);
     const QString output =
-        ReportFiles::outputPath(m_definition, computed, computed ? m_r->variable(name) : QString(),
+        ReportFiles::outputPath(m_definition, m_r->hasVariable(name), m_r->variable(name),
                                 m_r->workingDirectory(), m_stepFile);
     const bool succeeded =
         m_latex->exitStatus() == QProcess::NormalExit && m_latex->exitCode() == 0;
@@ -343,6 +311,13 @@ void SequenceReport::stop(const QString &status, bool reportMade)
     m_open->setVisible(reportMade);
     m_save->setVisible(reportMade);
     m_next->show();
+    if (reportMade) {
+        emit ended(Done, m_reportFile);
+        return;
+    }
+    // LaTeX's own words end the log.
+    const QString log = m_details->toPlainText().right(3000);
+    emit ended(Failed, log.isEmpty() ? status : status + QLatin1Char('\n') + log);
 }
 
 void SequenceReport::on_console_clicked()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IRSession.h"
 #include "ISequence.h"
+#include "RRequest.h"
 #include "ReportDefinition.h"
 #include "ReportDocument.h"
 #include "WaitCursor.h"
@@ -30,6 +30,7 @@ public:
     void start() override;
     void reset() override;
     void runCommand(const QString &command, const QVariantList &arguments) override;
+    void proceed() override { on_next_clicked(); }
 
     State state() const { return m_state; }
     QString statusText() const;
@@ -42,8 +43,6 @@ public:
     QPlainTextEdit *details() const { return m_details; }
 
 public slots:
-    void RStatusChanged();
-    void statementFinished(qint64 id, IRSession::StatementEnd end);
     void latexProcessOutput();
     void latexProcessOutputError();
     void latexProcessFinished();
@@ -54,8 +53,6 @@ public slots:
     void on_next_clicked();
 
 private:
-    void waitForR();
-    void fetch();
     void generate();
     void compile(const QString &texify);
     // Ends the run with `status`; the buttons to go on appear.
@@ -71,7 +68,8 @@ private:
     // Elements R added since the last document: the next one has them.
     QVector<ReportElement> m_added;
     State m_state = Idle;
-    qint64 m_statement = 0;
+    // R computes the values the document shows.
+    RRequest m_fetch;
     QString m_reportFile;
     QProcess *m_latex = nullptr;
     WaitCursor m_waitCursor;

@@ -37,6 +37,7 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     , m_navigator(navigator)
     , m_r(r)
     , m_file(file)
+    , m_script(r)
     , m_tick(new QTimer(this))
     , m_progressFrame(new QTimer(this))
     , m_status(new QLabel)
@@ -117,8 +118,12 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     layout->addLayout(centredRow(m_runAgain));
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    connect(m_r, &IRSession::serverStatusChanged, this, &SequenceScript::RStatusChanged);
-    connect(m_r, &IRSession::statementFinished, this, &SequenceScript::statementFinished);
+    connect(&m_script, &RRequest::waiting, this, [this] {
+        m_state = WaitingForR;
+        m_status->setText(tr("Waiting for R..."));
+    });
+    connect(&m_script, &RRequest::sent, this, &SequenceScript::run);
+    connect(&m_script, &RRequest::finished, this, &SequenceScript::scriptEnded);
     connect(m_tick, &QTimer::timeout, this, &SequenceScript::timerTick);
     m_progressFrame->setSingleShot(true);
     m_progressFrame->setInterval(16);
@@ -163,12 +168,16 @@ void SequenceScript::start()
     m_timerIcon->hide();
     m_timer->hide();
     m_timer->setText(QStringLiteral("00:00:00"));
-    if (m_r->isReady()) {
-        run();
-    } else {
-        m_state = WaitingForR;
-        m_status->setText(tr("Waiting for R..."));
-    }
+    // The statement says when the script has run to its end: an error stops
+    // it before that (R drops the rest of the line), whatever R printed.
+    m_r->forgetVariable(completedVariable);
+    // A script that R went away with is not run again by itself: it may have
+    // done part of its work, and the user decides.
+    m_script.send(QStringLiteral("source(%1); %2")
+                      .arg(RProtocol::rStringLiteral(m_navigator->programFolder() +
+                                                     QLatin1Char('/') + m_file),
+                           IRSession::variableCommand(completedVariable, QStringLiteral("TRUE"))),
+                  QStringLiteral("[User script: ") + m_file + QLatin1Char(']'), RRequest::GiveUp);
 }
 
 void SequenceScript::run()
@@ -182,37 +191,20 @@ void SequenceScript::run()
     // Only where a running statement can be interrupted.
     m_stop->setVisible(m_r->canInterrupt());
     m_waitCursor.set(true);
-    // The statement says when the script has run to its end: an error stops
-    // it before that (R drops the rest of the line), whatever R printed.
-    m_r->forgetVariable(completedVariable);
-    m_statement = m_r->execute(
-        QStringLiteral("source(%1); %2")
-            .arg(
-                RProtocol::rStringLiteral(m_navigator->programFolder() + QLatin1Char('/') + m_file),
-                IRSession::variableCommand(completedVariable, QStringLiteral("TRUE"))),
-        QStringLiteral("[User script: ") + m_file + QLatin1Char(']'));
 }
 
 void SequenceScript::reset()
 {
+    m_script.cancel();
     dropProgress();
     m_progress->hide();
     m_bar->hide();
     m_state = Idle;
 }
 
-// Waiting for R: the script runs once R is ready.
-void SequenceScript::RStatusChanged()
-{
-    if (m_state == WaitingForR && m_r->isReady())
-        run();
-}
-
 // The step ends with its own statement, not at the first moment R is idle.
-void SequenceScript::statementFinished(qint64 id, IRSession::StatementEnd end)
+void SequenceScript::scriptEnded(IRSession::StatementEnd end)
 {
-    if (m_state != Running || id != m_statement)
-        return;
     m_waitCursor.set(false);
     // A script that was stopped, or lost with R, keeps the program on its
     // step: the steps after it would work on results it never made. One that
@@ -220,18 +212,23 @@ void SequenceScript::statementFinished(qint64 id, IRSession::StatementEnd end)
     // bar), and its page says so.
     switch (end) {
     case IRSession::Lost:
-        finish(tr("R stopped before the script finished."));
-        m_runAgain->show();
-        return;
     case IRSession::Interrupted:
-        finish(tr("Script interrupted."));
+        finish(end == IRSession::Lost ? tr("R stopped before the script finished.")
+                                      : tr("Script interrupted."));
         m_runAgain->show();
+        emit ended(Stopped, m_status->text());
         return;
-    case IRSession::Finished:
+    case IRSession::Finished: {
         finish(tr("Script finished!"));
-        m_failure->setVisible(!m_r->variableIsTrue(completedVariable));
+        const bool completed = m_r->variableIsTrue(completedVariable);
+        m_failure->setVisible(!completed);
+        if (completed)
+            emit ended(Done, QString());
+        else
+            emit ended(Failed, tr("R reported an error: the script did not run to its end."));
         m_navigator->next();
         return;
+    }
     }
 }
 
@@ -259,7 +256,7 @@ void SequenceScript::timerTick()
 void SequenceScript::stopScript()
 {
     if (m_state == Running)
-        m_r->interrupt(m_statement);
+        m_r->interrupt(m_script.statement());
 }
 
 void SequenceScript::runCommand(const QString &command, const QVariantList &arguments)

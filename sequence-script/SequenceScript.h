@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IRSession.h"
 #include "ISequence.h"
+#include "RRequest.h"
 #include "WaitCursor.h"
 
 #include <QElapsedTimer>
@@ -53,14 +53,14 @@ public:
     QPushButton *runAgainButton() const { return m_runAgain; }
 
 public slots:
-    void RStatusChanged();
-    void statementFinished(qint64 id, IRSession::StatementEnd end);
     void timerTick();
     // Interrupts the running script.
     void stopScript();
 
 private:
+    // The script went to R: the clock runs.
     void run();
+    void scriptEnded(IRSession::StatementEnd end);
     // Ends a run: the clock stops and `status` is shown.
     void finish(const QString &status);
     // What script.setProgress asked to show; value -1 keeps the bar's value.
@@ -78,8 +78,7 @@ private:
     IRSession *m_r;
     QString m_file;
     State m_state = Idle;
-    // The statement that runs the script.
-    qint64 m_statement = 0;
+    RRequest m_script;
     WaitCursor m_waitCursor;
     QTimer *m_tick;
     // A script may report progress far more often than a screen shows it:

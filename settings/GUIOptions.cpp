@@ -6,7 +6,6 @@
 #include "PathDetection.h"
 #include "Platform.h"
 #include "RManager.h"
-#include "SecretStore.h"
 #include "SettingsValue.h"
 
 #include <QCloseEvent>
@@ -220,25 +219,15 @@ void GUIOptions::applyConfigFile()
     m_unlink->show();
     if (!config.rooted)
         return;
+    ConfigFile::apply(config.entries, m_settings);
     for (const ConfigFile::Entry &entry : config.entries) {
         if (entry.key == rPathKey) {
             m_rPath->setText(entry.value);
-            m_settings.setValue(rPathKey, entry.value);
             m_r->setRPath(entry.value);
         } else if (entry.key == latexKey) {
-            m_settings.setValue(latexKey, entry.value);
             m_latex->setText(entry.value);
-        } else if (entry.key == QLatin1String("proxy") || entry.key == QLatin1String("proxyAuth")) {
-            m_settings.setValue(entry.key, isTrue(entry.value));
-        } else if (entry.key == QLatin1String("proxyAddress") ||
-                   entry.key == QLatin1String("proxyPort") ||
-                   entry.key == QLatin1String("proxyLogin")) {
-            m_settings.setValue(entry.key, entry.value);
-        } else if (entry.key == QLatin1String("proxyPassword")) {
-            SecretStore::forUser().write(m_settings, entry.key, entry.value);
         }
     }
-    m_settings.sync();
     m_proxy->load();
 }
 

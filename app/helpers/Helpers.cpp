@@ -2,16 +2,7 @@
 
 #include <QIcon>
 #include <QMessageBox>
-#include <QTime>
 #include <QWidget>
-
-#include <cstdlib>
-
-bool isTrue(const QString &text)
-{
-    return text == QLatin1String("1") || text == QLatin1String("true") ||
-           text == QLatin1String("True") || text == QLatin1String("TRUE");
-}
 
 void showErrorBox(const QString &text, const QString &details)
 {
@@ -38,13 +29,4 @@ QWidget *createVerticalFiller()
     auto *filler = new QWidget;
     filler->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     return filler;
-}
-
-void seedRandomOnce()
-{
-    static const bool seeded = [] {
-        std::srand(static_cast<unsigned>(QTime::currentTime().msec()));
-        return true;
-    }();
-    Q_UNUSED(seeded)
 }

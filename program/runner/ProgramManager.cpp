@@ -7,7 +7,6 @@
 #include "ProgramAdmission.h"
 #include "ProgramContents.h"
 #include "ProgramFolders.h"
-#include "RManager.h"
 #include "RPackageUsage.h"
 
 #include <QDir>
@@ -35,20 +34,15 @@ QStringList packagesOfScripts(const QStringList &entryNames, const QString &prog
 }
 } // namespace
 
-ProgramManager *ProgramManager::getInstance()
-{
-    static ProgramManager *const instance = new ProgramManager(RManager::getInstance());
-    return instance;
-}
-
 ProgramManager::ProgramManager(IRSession *r, IViewHost *host, QObject *parent)
     : QObject(parent)
     , m_r(r)
     , m_host(host)
+    , m_packageCheck(r)
 {
     connect(m_r, &IRSession::serverStatusChanged, this, &ProgramManager::RStatusChanged);
     connect(m_r, &IRSession::newRCommand, this, &ProgramManager::RCommand);
-    connect(m_r, &IRSession::statementFinished, this, &ProgramManager::statementFinished);
+    connect(&m_packageCheck, &RRequest::finished, this, &ProgramManager::packagesChecked);
     m_extractionTick.setInterval(100);
     connect(&m_extractionTick, &QTimer::timeout, this, &ProgramManager::showExtractionProgress);
 }
@@ -288,21 +282,18 @@ bool ProgramManager::checkPackages()
     if (m_usedPackages.isEmpty())
         return false;
     m_r->forgetVariable(missingPackagesVariable);
-    m_packageCheck =
-        m_r->execute(IRSession::variableCommand(missingPackagesVariable,
-                                                RPackageUsage::missingExpression(m_usedPackages)),
-                     QStringLiteral("[Checking R packages]"));
-    if (m_packageCheck == 0)
-        return false;
     emit messagePageRequested(tr("Checking R packages..."));
+    // Behind the preparation. R lost on the way is prepared again when it is
+    // back, and asked again.
+    m_packageCheck.send(
+        IRSession::variableCommand(missingPackagesVariable,
+                                   RPackageUsage::missingExpression(m_usedPackages)),
+        QStringLiteral("[Checking R packages]"), RRequest::GiveUp, RRequest::AtOnce);
     return true;
 }
 
-void ProgramManager::statementFinished(qint64 id, IRSession::StatementEnd end)
+void ProgramManager::packagesChecked(IRSession::StatementEnd end)
 {
-    if (id == 0 || id != m_packageCheck)
-        return;
-    m_packageCheck = 0;
     if (end == IRSession::Lost) {
         // The new R runs the whole preparation again, the check included.
         m_waitingForR = true;
@@ -405,8 +396,11 @@ void ProgramManager::showEnd(const StepDefinition *step)
     endOfProgram.type = StepEnd;
     if (!step)
         step = &endOfProgram;
-    if (IStepView *view = createView(*step, {}))
+    if (IStepView *view = createView(*step, {})) {
+        emit stepShown(step->name);
         present(view, step, endKey);
+    }
+    emit programEnded();
 }
 
 IStepView *ProgramManager::createView(const StepDefinition &step, const StepReference &reference)
@@ -446,6 +440,7 @@ void ProgramManager::showStep(const StepDefinition &step, const StepReference &r
             // Shown first: a view that must wait (for R, or while R works)
             // puts the waiting page over itself as it starts.
             activateView(view);
+            emit stepShown(step.name);
             view->start();
             return;
         }
@@ -455,6 +450,7 @@ void ProgramManager::showStep(const StepDefinition &step, const StepReference &r
             return;
         }
         m_views.insert(reference.viewKey(), view);
+        emit stepShown(step.name);
         present(view, &step, reference.viewKey());
         return;
     }
@@ -612,7 +608,7 @@ void ProgramManager::close()
     discardPackage();
     m_open = false;
     m_waitingForR = false;
-    m_packageCheck = 0;
+    m_packageCheck.cancel();
     m_packagesAsked = false;
     m_usedPackages.clear();
     m_sequences.clear();

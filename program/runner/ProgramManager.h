@@ -2,6 +2,7 @@
 
 #include "IRSession.h"
 #include "ProgramPackage.h"
+#include "RRequest.h"
 #include "StepNavigator.h"
 #include "StepReference.h"
 
@@ -45,9 +46,7 @@ public:
     // the program is taken to be looping.
     static constexpr int maxHops = 100000;
 
-    // The runner of the process's R; its view host is set by whoever shows
-    // the steps.
-    static ProgramManager *getInstance();
+    // Runs programs in `r`; the view host is set by whoever shows the steps.
     explicit ProgramManager(IRSession *r, IViewHost *host = nullptr, QObject *parent = nullptr);
     ~ProgramManager() override;
 
@@ -110,6 +109,11 @@ signals:
     // Before the first step: R lacks packages the program uses. The program
     // waits for startAnyway() or close().
     void packagesMissing(const QStringList &packages, const QString &installCommand);
+    // A step with a view is shown (again), under its name in the list of steps.
+    void stepShown(const QString &name);
+    // The program reached its end: an end step, the end of its steps, or a
+    // walk stopped for going round for ever.
+    void programEnded();
 
 private:
     // R's working directory, workspace and program folder for the open program.
@@ -117,7 +121,7 @@ private:
     // Asks R which of the used packages it lacks; false when there is
     // nothing to ask and the first step can come at once.
     bool checkPackages();
-    void statementFinished(qint64 id, IRSession::StatementEnd end);
+    void packagesChecked(IRSession::StatementEnd end);
     // Shows the viewer and the first step.
     void begin();
     // The rest of open() once the payload is unpacked (or failed to be).
@@ -159,8 +163,8 @@ private:
     bool m_waitingForR = false;
     // The R packages the open program's R scripts use, besides R's own.
     QStringList m_usedPackages;
-    // The statement asking R for missing packages, while it runs.
-    qint64 m_packageCheck = 0;
+    // Asks R for the missing packages.
+    RRequest m_packageCheck;
     // packagesMissing went out and no answer came yet.
     bool m_packagesAsked = false;
     // The program the user chose to run without its missing packages.

@@ -48,11 +48,7 @@ class TestEndToEnd : public QObject
 
 private slots:
     // A failed test leaves no program open for the next.
-    void cleanup()
-    {
-        ProgramManager::getInstance()->close();
-        RManager::getInstance()->stop();
-    }
+    void cleanup() { RManager::getInstance()->stop(); }
 
     void demoRunsToItsEnd()
     {
@@ -62,7 +58,7 @@ private slots:
         QByteArray program = QByteArrayLiteral("orvo");
         QByteArray package = QByteArrayLiteral(DEMO_PACKAGE);
         char *argv[] = {program.data(), package.data(), nullptr};
-        ProgramManager *runner = ProgramManager::getInstance();
+        ProgramManager *runner = client.runner();
         runner->open(CommandLine::parse({QString::fromLocal8Bit(argv[1])}).package);
 
         QVERIFY(runner->isOpen());
@@ -147,7 +143,7 @@ private slots:
         Client client;
         client.show();
         QVERIFY(QTest::qWaitForWindowExposed(&client));
-        ProgramManager *runner = ProgramManager::getInstance();
+        ProgramManager *runner = client.runner();
         ProgramChooser *chooser = client.chooser();
         QCOMPARE(client.pages()->currentIndex(), int(Client::ChooserPage));
         QCOMPARE(chooser->model()->rowCount(), 0);
@@ -191,7 +187,7 @@ private slots:
         client.show();
         const QString package = output.filePath("uses.kel");
         QVERIFY(writeScriptProgram(package, "if (FALSE) orvoNoSuchPackage::f()\n"));
-        ProgramManager *runner = ProgramManager::getInstance();
+        ProgramManager *runner = client.runner();
 
         for (const char *answer : {"Close the program", "Continue anyway"}) {
             QString informative;
@@ -229,7 +225,7 @@ private slots:
         client.show();
         // What the user submits is recorded, to be run again unattended.
         client.recordAnswers(output.filePath("answers.json"));
-        ProgramManager *runner = ProgramManager::getInstance();
+        ProgramManager *runner = client.runner();
         runner->open(QStringLiteral(FORMS_PACKAGE));
         QTRY_VERIFY_WITH_TIMEOUT(client.viewer()->findChild<SequenceGui *>() &&
                                      client.viewer()->findChild<SequenceGui *>()->state() ==

@@ -1,3 +1,4 @@
+#include "CoreHelpers.h"
 #include "GUIAbout.h"
 #include "Helpers.h"
 #include "TestSupport.h"

@@ -151,9 +151,9 @@ private slots:
         QCOMPARE(session->value(QStringLiteral("c(1.5, 1e5)")), QStringLiteral("1.5100000"));
         QCOMPARE(session->value(QStringLiteral("getOption('OutDec')")), QStringLiteral(","));
 
-        QVERIFY(!session->r->hasVariable(QStringLiteral("other")));
+        // Reading a value never reported changes nothing.
         QCOMPARE(session->r->variable(QStringLiteral("other")), QString());
-        QVERIFY(session->r->hasVariable(QStringLiteral("other")));
+        QVERIFY(!session->r->hasVariable(QStringLiteral("other")));
     }
 
     void preludeMessages_data()

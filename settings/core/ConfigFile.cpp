@@ -1,6 +1,10 @@
 #include "ConfigFile.h"
 
+#include "CoreHelpers.h"
+#include "SecretStore.h"
+
 #include <QFile>
+#include <QSettings>
 #include <QXmlStreamReader>
 
 ConfigFile::Result ConfigFile::read(const QString &path)
@@ -42,4 +46,20 @@ ConfigFile::Result ConfigFile::parse(const QByteArray &document)
     if (!result.rooted)
         result.entries.clear();
     return result;
+}
+
+void ConfigFile::apply(const QVector<Entry> &entries, QSettings &settings)
+{
+    for (const Entry &entry : entries) {
+        if (entry.key == QLatin1String("rpath") || entry.key == QLatin1String("latexpath") ||
+            entry.key == QLatin1String("proxyAddress") || entry.key == QLatin1String("proxyPort") ||
+            entry.key == QLatin1String("proxyLogin")) {
+            settings.setValue(entry.key, entry.value);
+        } else if (entry.key == QLatin1String("proxy") || entry.key == QLatin1String("proxyAuth")) {
+            settings.setValue(entry.key, isTrue(entry.value));
+        } else if (entry.key == QLatin1String("proxyPassword")) {
+            SecretStore::forUser().write(settings, entry.key, entry.value);
+        }
+    }
+    settings.sync();
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+class QSettings;
+
 // The shared XML configuration file: a root "Config" holding "ConfigEntry"
 // elements (at any depth) with "key" and "value" attributes.
 class ConfigFile
@@ -25,4 +27,8 @@ public:
 
     static Result read(const QString &path);
     static Result parse(const QByteArray &document);
+    // Writes the entries ORVO knows into `settings`: the R and texify paths,
+    // the proxy switches (by the truth test), address, port and login, and
+    // the proxy password through the secret store. Others are left alone.
+    static void apply(const QVector<Entry> &entries, QSettings &settings);
 };

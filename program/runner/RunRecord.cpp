@@ -1,0 +1,87 @@
+#include "RunRecord.h"
+
+#include "ProgramPackage.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+const QString RunRecord::recordName = QStringLiteral("run.json");
+const QString RunRecord::logName = QStringLiteral("run.log");
+
+namespace {
+QString sha256(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString writeWhole(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    return QString();
+}
+} // namespace
+
+RunRecord::RunRecord(const QString &package, const QJsonObject &answers)
+    : m_package(package)
+    , m_answers(answers)
+{}
+
+void RunRecord::addOutput(const QString &text)
+{
+    m_transcript += text;
+    const QString marker = QStringLiteral("R version ");
+    const int at = text.indexOf(marker);
+    if (m_rVersion.isEmpty() && at >= 0)
+        m_rVersion = text.mid(at).section(QLatin1Char('\n'), 0, 0);
+}
+
+QJsonObject RunRecord::json(const QString &folder, int exitStatus, const QDateTime &ended) const
+{
+    const Manifest manifest = readPackageManifest(m_package);
+    const QList<HistoryEntry> history = manifest.history();
+    QStringList names;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        names << QDir(folder).relativeFilePath(files.next());
+    names.sort();
+    QJsonArray outputs;
+    for (const QString &name : qAsConst(names)) {
+        if (name != recordName && name != logName)
+            outputs.append(QJsonObject{{"file", name}, {"sha256", sha256(folder + '/' + name)}});
+    }
+    return QJsonObject{
+        {"program", QJsonObject{{"name", manifest.name()},
+                                {"version", history.isEmpty() ? QString() : history.last().version},
+                                {"file", QFileInfo(m_package).absoluteFilePath()},
+                                {"sha256", sha256(m_package)}}},
+        {"answers", m_answers},
+        {"r", m_rVersion},
+        {"sessionInfo", m_sessionInfo},
+        {"started", m_started.toString(Qt::ISODate)},
+        {"ended", ended.toString(Qt::ISODate)},
+        {"exitStatus", exitStatus},
+        {"outputs", outputs}};
+}
+
+QString RunRecord::write(const QString &folder, int exitStatus, const QDateTime &ended) const
+{
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Cannot make the folder %1").arg(folder);
+    const QString problem = writeWhole(folder + QLatin1Char('/') + recordName,
+                                       QJsonDocument(json(folder, exitStatus, ended)).toJson());
+    if (!problem.isEmpty())
+        return problem;
+    return writeWhole(folder + QLatin1Char('/') + logName, m_transcript.toUtf8());
+}

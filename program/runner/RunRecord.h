@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+// What an unattended run leaves beside the outputs it made, so that a run
+// can be checked and repeated: "run.json" names the program (with its
+// SHA-256), the answers, the R it ran in, when it ran, how it ended and
+// every output file with its SHA-256; "run.log" is what R wrote.
+class RunRecord
+{
+public:
+    static const QString recordName; // "run.json"
+    static const QString logName;    // "run.log"
+
+    RunRecord(const QString &package, const QJsonObject &answers);
+
+    // R's console text, in the order it came; the first "R version" line
+    // names the R.
+    void addOutput(const QString &text);
+    void setSessionInfo(const QString &text) { m_sessionInfo = text; }
+    void setStarted(const QDateTime &started) { m_started = started; }
+    QString rVersion() const { return m_rVersion; }
+
+    // Writes both files into `folder` (the program's output folder); each
+    // appears only whole. "" or why it could not.
+    QString write(const QString &folder, int exitStatus, const QDateTime &ended) const;
+
+private:
+    // The record as run.json holds it, for the outputs found in `folder`.
+    QJsonObject json(const QString &folder, int exitStatus, const QDateTime &ended) const;
+
+    QString m_package;
+    QJsonObject m_answers;
+    QString m_transcript;
+    QString m_rVersion;
+    QString m_sessionInfo;
+    QDateTime m_started;
+};

@@ -46,7 +46,7 @@ void seed(const QString &folder)
     const QString package = folder + QStringLiteral("/program.kel");
     PackageWriter::write(package, {{QStringLiteral("manifest.json"), "{}"}});
     {
-        ProgramListStore schema(nullptr, folder);
+        ProgramListStore schema(folder);
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "seed");

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -113,7 +114,14 @@ ProgramChooser::ProgramChooser(QWidget *parent, const QString &storeFolder)
     connect(m_table, &QTableView::customContextMenuRequested, this,
             &ProgramChooser::on_programlist_customContextMenuRequested);
 
-    m_store = std::make_unique<ProgramListStore>(this, storeFolder);
+    m_store = std::make_unique<ProgramListStore>(
+        storeFolder, [this](const ProgramListStore::Failure &failure) {
+            QMessageBox box(failure.severity == ProgramListStore::Failure::Warning
+                                ? QMessageBox::Warning
+                                : QMessageBox::Critical,
+                            failure.title, failure.text, QMessageBox::Ok, this);
+            box.exec();
+        });
     m_model->setPrograms(m_store->allPrograms());
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(ProgramListModel::executedColumn, Qt::DescendingOrder);

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QMessageBox>
+#include <QObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -76,8 +76,8 @@ bool run(QSqlQuery &query, const QString &statement, const QVariantList &values 
 }
 } // namespace
 
-ProgramListStore::ProgramListStore(QWidget *window, const QString &folder)
-    : m_window(window)
+ProgramListStore::ProgramListStore(const QString &folder, FailureReport report)
+    : m_report(std::move(report))
     , m_connection(QStringLiteral("orvo-programs-%1").arg(quintptr(this)))
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
@@ -132,7 +132,7 @@ ProgramListStore::ProgramListStore(QWidget *window, const QString &folder)
 }
 
 // A file that is no database (or a broken one) would fail every operation,
-// each with a box. It is kept for whoever wants to rescue it, under a name of
+// each with a failure. It is kept for whoever wants to rescue it, under a name of
 // its own beside it, and the list starts empty; a file that is merely busy or
 // read-only is left alone.
 void ProgramListStore::setAsideIfDamaged()
@@ -157,12 +157,10 @@ void ProgramListStore::setAsideIfDamaged()
     m_db.open();
     if (!moved)
         return;
-    QMessageBox box(QMessageBox::Warning, QObject::tr("Program list"),
-                    QObject::tr("The list of programs you opened, %1, was damaged and could not "
-                                "be read. It was kept as %2, and a new, empty list was started.")
-                        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(kept)),
-                    QMessageBox::Ok, m_window);
-    box.exec();
+    report({Failure::Warning, QObject::tr("Program list"),
+            QObject::tr("The list of programs you opened, %1, was damaged and could not "
+                        "be read. It was kept as %2, and a new, empty list was started.")
+                .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(kept))});
 }
 
 ProgramListStore::~ProgramListStore()
@@ -176,9 +174,13 @@ ProgramListStore::~ProgramListStore()
 
 void ProgramListStore::fail(const char *code, const char *title)
 {
-    QMessageBox box(QMessageBox::Critical, QLatin1String(title), QLatin1String(code),
-                    QMessageBox::Ok, m_window);
-    box.exec();
+    report({Failure::Critical, QLatin1String(title), QLatin1String(code)});
+}
+
+void ProgramListStore::report(const Failure &failure)
+{
+    if (m_report)
+        m_report(failure);
 }
 
 bool ProgramListStore::addProgram(const ProgramInfo &info)

@@ -8,8 +8,9 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
+
 class QSqlQuery;
-class QWidget;
 
 // A program the user has opened; no such program when path is empty.
 struct ProgramInfo
@@ -24,16 +25,30 @@ struct ProgramInfo
 };
 
 // The list of programs the user has opened, in the SQLite file "client.db"
-// of the application data folder. Failures show a box with their code.
+// of the application data folder. Failures are reported as the user is to be
+// told them, at once, so that they reach the user in the order they happen;
+// the store itself shows nothing.
 class ProgramListStore
 {
 public:
+    // What went wrong, as the user is told: a critical error by its code
+    // alone; a warning that explains itself.
+    struct Failure
+    {
+        enum Severity { Critical, Warning };
+        Severity severity;
+        QString title;
+        QString text;
+    };
+    using FailureReport = std::function<void(const Failure &)>;
+
     // How long an operation waits for another ORVO that holds the file.
     static constexpr int busyTimeoutMs = 5000;
 
     // Opens (and creates) the database in `folder`, or in the application
-    // data folder when `folder` is empty. Boxes are parented to `window`.
-    explicit ProgramListStore(QWidget *window = nullptr, const QString &folder = QString());
+    // data folder when `folder` is empty. Failures, opening included, go to
+    // `report`.
+    explicit ProgramListStore(const QString &folder = QString(), FailureReport report = {});
     ~ProgramListStore();
     ProgramListStore(const ProgramListStore &) = delete;
     ProgramListStore &operator=(const ProgramListStore &) = delete;
@@ -47,11 +62,12 @@ public:
 
 private:
     void fail(const char *code, const char *title = "Critical error");
+    void report(const Failure &failure);
     void setAsideIfDamaged();
     QVector<ProgramInfo> select(const QString &where, const QVariantList &values);
     ProgramInfo fromRow(const QSqlQuery &query);
 
-    QWidget *m_window;
+    FailureReport m_report;
     QString m_connection;
     QSqlDatabase m_db;
     // Stored times already read. A local time costs a time zone lookup, more

@@ -122,6 +122,10 @@ DialogUpdate::DialogUpdate(QWidget *parent)
 
 DialogUpdate::~DialogUpdate()
 {
+    if (m_check) {
+        m_check->cancel();
+        m_check->wait();
+    }
     if (m_worker) {
         m_worker->cancel();
         m_worker->wait();
@@ -143,15 +147,19 @@ void DialogUpdate::checkForUpdate()
 {
     m_pages->setCurrentIndex(0);
     show();
+    // The answer of the check under way serves this request too.
+    if (m_check && m_check->isRunning())
+        return;
     QSettings settings;
-    auto *check = new DialogUpdateCheck(checkUrl(), UpdateTransfer::Proxy::fromSettings(settings));
-    connect(check, &DialogUpdateCheck::result, this, [this](const QString &res, bool ok) {
+    m_check = std::make_unique<DialogUpdateCheck>(checkUrl(),
+                                                  UpdateTransfer::Proxy::fromSettings(settings));
+    connect(m_check.get(), &DialogUpdateCheck::result, this, [this](const QString &res, bool ok) {
         if (ok)
             checkResult(res);
         else
             showResult(tr("Error: Could not check for updates."));
     });
-    check->start();
+    m_check->start();
 }
 
 void DialogUpdate::checkResult(const QString &res)

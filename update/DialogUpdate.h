@@ -3,7 +3,9 @@
 #include <QDialog>
 
 #include <atomic>
+#include <memory>
 
+class DialogUpdateCheck;
 class DialogUpdateDownload;
 class QLabel;
 class QPlainTextEdit;
@@ -61,6 +63,8 @@ private:
     QString m_url;
     std::atomic<int> m_percent{0};
     QTimer *m_timer = nullptr;
+    // The last check asked; a new one starts only once it has ended.
+    std::unique_ptr<DialogUpdateCheck> m_check;
     DialogUpdateDownload *m_worker = nullptr;
     QStackedWidget *m_pages;
     QPlainTextEdit *m_changelog;

@@ -3,12 +3,11 @@
 DialogUpdateCheck::DialogUpdateCheck(const QString &url, UpdateTransfer::Proxy proxy)
     : m_url(url)
     , m_proxy(std::move(proxy))
-{
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
+{}
 
 void DialogUpdateCheck::run()
 {
-    const std::optional<QByteArray> answer = UpdateTransfer(m_proxy).fetch(m_url);
+    const std::optional<QByteArray> answer =
+        UpdateTransfer(m_proxy).fetch(m_url, nullptr, &m_cancel);
     emit result(answer ? QString::fromUtf8(*answer) : QString(), answer.has_value());
 }

@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 // Asks the update server whether there is a newer version.
 class DialogUpdateCheck : public QThread
 {
@@ -11,6 +13,8 @@ class DialogUpdateCheck : public QThread
 
 public:
     DialogUpdateCheck(const QString &url, UpdateTransfer::Proxy proxy);
+
+    void cancel() { m_cancel = true; }
 
 signals:
     // The server's answer; `ok` false when it could not be asked.
@@ -22,4 +26,5 @@ protected:
 private:
     QString m_url;
     UpdateTransfer::Proxy m_proxy;
+    std::atomic<bool> m_cancel{false};
 };

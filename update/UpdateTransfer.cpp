@@ -36,18 +36,23 @@ size_t toBuffer(char *data, size_t size, size_t count, void *buffer)
     return size * count;
 }
 
+// libcurl's global state, set up by the first transfer of the process and
+// never torn down: a transfer on another thread may still be using it.
+bool curlReady()
+{
+    static const bool ready = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    return ready;
+}
+
 struct Curl
 {
     Curl()
-    {
-        curl_global_init(CURL_GLOBAL_ALL);
-        handle = curl_easy_init();
-    }
+        : handle(curlReady() ? curl_easy_init() : nullptr)
+    {}
     ~Curl()
     {
         if (handle)
             curl_easy_cleanup(handle);
-        curl_global_cleanup();
     }
     CURL *handle;
 };
@@ -81,9 +86,13 @@ namespace {
 // The options every transfer of the update path shares.
 void configure(CURL *curl, const QByteArray &url, const UpdateTransfer::Proxy &proxy,
                const UpdateTransfer::Limits &limits, const QByteArray &address,
-               const QByteArray &login, const QByteArray &password, char *errorBuffer)
+               const QByteArray &login, const QByteArray &password, char *errorBuffer,
+               Progress *state)
 {
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, state);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     // A server's error page is no update.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
@@ -103,7 +112,8 @@ void configure(CURL *curl, const QByteArray &url, const UpdateTransfer::Proxy &p
 }
 } // namespace
 
-std::optional<QByteArray> UpdateTransfer::fetch(const QString &url, QString *error)
+std::optional<QByteArray> UpdateTransfer::fetch(const QString &url, QString *error,
+                                                const std::atomic<bool> *cancel)
 {
     Curl curl;
     if (!curl.handle)
@@ -111,7 +121,9 @@ std::optional<QByteArray> UpdateTransfer::fetch(const QString &url, QString *err
     const QByteArray urlBytes = url.toUtf8(), address = m_proxy.address.toUtf8(),
                      login = m_proxy.login.toUtf8(), password = m_proxy.password.toUtf8();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    configure(curl.handle, urlBytes, m_proxy, m_limits, address, login, password, errorBuffer);
+    Progress state{nullptr, cancel};
+    configure(curl.handle, urlBytes, m_proxy, m_limits, address, login, password, errorBuffer,
+              &state);
     QByteArray body;
     curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, toBuffer);
     curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, &body);
@@ -137,13 +149,11 @@ UpdateTransfer::Result UpdateTransfer::download(const QString &url, const QStrin
     const QByteArray urlBytes = url.toUtf8(), address = m_proxy.address.toUtf8(),
                      login = m_proxy.login.toUtf8(), password = m_proxy.password.toUtf8();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    configure(curl.handle, urlBytes, m_proxy, m_limits, address, login, password, errorBuffer);
+    Progress state{percent, cancel};
+    configure(curl.handle, urlBytes, m_proxy, m_limits, address, login, password, errorBuffer,
+              &state);
     curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, toDevice);
     curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, static_cast<QIODevice *>(&file));
-    Progress state{percent, cancel};
-    curl_easy_setopt(curl.handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl.handle, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl.handle, CURLOPT_XFERINFODATA, &state);
     const CURLcode code = curl_easy_perform(curl.handle);
     if (code != CURLE_OK) {
         if (error)

@@ -43,8 +43,9 @@ public:
     UpdateTransfer(Proxy proxy, Limits limits);
 
     // The body of `url`; nothing when the transfer or the server failed
-    // (a status of 400 or more).
-    std::optional<QByteArray> fetch(const QString &url, QString *error = nullptr);
+    // (a status of 400 or more), or `cancel` stopped it.
+    std::optional<QByteArray> fetch(const QString &url, QString *error = nullptr,
+                                    const std::atomic<bool> *cancel = nullptr);
     // Downloads `url` to `target` through a temporary file beside it.
     // `percent` follows the transfer (0 while the size is unknown);
     // `cancel` stops it.

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -71,7 +72,7 @@ private slots:
     void listsMostRecentlyRunFirstAndOnlyExistingPackages()
     {
         {
-            ProgramListStore store(nullptr, m_dir->path());
+            ProgramListStore store(m_dir->path());
             store.addProgram({package("a.kel", "January"), "January", "K", "1", QDate(),
                               QDate(2016, 1, 1), QDateTime(QDate(2016, 1, 31), QTime(9, 0))});
             store.addProgram({package("b.kel", "February"), "February", "K", "1", QDate(), QDate(),
@@ -89,6 +90,42 @@ private slots:
         QCOMPARE(chooser.search()->objectName(), QStringLiteral("lineeditclear"));
         QVERIFY(chooser.table()->verticalHeader()->isHidden());
         QCOMPARE(chooser.store().allPrograms().size(), 3);
+    }
+
+    // What the store reports comes up in a box over the chooser, as it
+    // always has: a list that cannot be read, and one that cannot be opened.
+    void storeFailuresAreShown_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("damaged") << true << int(QMessageBox::Warning)
+                                 << "Program list|The list of programs you opened, ";
+        QTest::newRow("cannot open")
+            << false << int(QMessageBox::Critical) << "Cannot open database|Error CL_DAO_O_0x02";
+    }
+    void storeFailuresAreShown()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(int, icon);
+        QFETCH(QString, shown);
+        const QString file = m_dir->filePath("client.db");
+        if (damaged) {
+            QFile garbage(file);
+            QVERIFY(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray(4096, 'x'));
+        } else {
+            QVERIFY(QDir().mkpath(file));
+        }
+        TestSupport::ModalBoxes boxes([icon](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            QCOMPARE(int(box->icon()), icon);
+            QVERIFY(qobject_cast<ProgramChooser *>(box->parentWidget()));
+        });
+        ProgramChooser chooser(nullptr, m_dir->path());
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(boxes.shown.first().startsWith(shown), qPrintable(boxes.shown.first()));
     }
 
     void openingAPackage()
@@ -123,7 +160,7 @@ private slots:
     {
         const QString path = package("a.kel", "A");
         {
-            ProgramListStore store(nullptr, m_dir->path());
+            ProgramListStore store(m_dir->path());
             store.addProgram(
                 {path, "A", "K", "1", QDate(), QDate(), QDateTime(QDate(2016, 1, 1), QTime(1, 0))});
         }
@@ -145,7 +182,7 @@ private slots:
     void headersSortAndARunMovesToTheTop()
     {
         {
-            ProgramListStore store(nullptr, m_dir->path());
+            ProgramListStore store(m_dir->path());
             int hour = 0;
             for (const char *name : {"banana", "Cherry", "apple"}) {
                 store.addProgram({package(QString(name) + ".kel", name), name, "K", "1", QDate(),
@@ -175,7 +212,7 @@ private slots:
     void searchRebuildsTheList()
     {
         {
-            ProgramListStore store(nullptr, m_dir->path());
+            ProgramListStore store(m_dir->path());
             for (const auto &[file, name, company] : {std::tuple{"a.kel", "Statistics Pro", "Acme"},
                                                       std::tuple{"b.kel", "Survey", "BioStat"},
                                                       std::tuple{"c.kel", "100% sure", "O'Neil"}}) {
@@ -199,7 +236,7 @@ private slots:
     {
         const QString path = package("a.kel", "Old name");
         {
-            ProgramListStore store(nullptr, m_dir->path());
+            ProgramListStore store(m_dir->path());
             store.addProgram({path, "Old name", "K", "1", QDate(), QDate(),
                               QDateTime(QDate(2016, 1, 1), QTime(1, 0))});
         }

@@ -19,6 +19,16 @@ ProgramInfo program(const QString &path, const QString &name, const QString &com
             QDate(2017, 1, 2),
             QDateTime(QDate(2016, 1, 31), QTime(14, 5, 9))};
 }
+
+// Keeps what a store reports as "severity title|text".
+ProgramListStore::FailureReport into(QStringList &failures)
+{
+    return [&failures](const ProgramListStore::Failure &failure) {
+        failures << (failure.severity == ProgramListStore::Failure::Warning ? "warning "
+                                                                            : "critical ") +
+                        failure.title + '|' + failure.text;
+    };
+}
 } // namespace
 
 class TestStore : public QObject
@@ -29,12 +39,12 @@ private slots:
     void firstStartCreatesTheDatabase()
     {
         QTemporaryDir dir;
-        TestSupport::ModalBoxes boxes;
+        QStringList failures;
         {
-            ProgramListStore store(nullptr, dir.filePath("data/deeper"));
+            ProgramListStore store(dir.filePath("data/deeper"), into(failures));
             QVERIFY(store.allPrograms().isEmpty());
         }
-        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(failures.isEmpty());
         QVERIFY(QFileInfo(dir.filePath("data/deeper/client.db")).isFile());
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
         db.setDatabaseName(dir.filePath("data/deeper/client.db"));
@@ -59,8 +69,8 @@ private slots:
     {
         QFETCH(QString, text);
         QTemporaryDir dir;
-        TestSupport::ModalBoxes boxes;
-        ProgramListStore store(nullptr, dir.path());
+        QStringList failures;
+        ProgramListStore store(dir.path(), into(failures));
         const QString path = "/programs/" + text + ".kel";
         QVERIFY(store.addProgram(program(path, text, text)));
         QVERIFY(!store.addProgram(program(path, "other")));
@@ -76,13 +86,13 @@ private slots:
         QCOMPARE(store.allPrograms().size(), 1);
         store.removeProgram(path);
         QVERIFY(store.getProgram(path).path.isEmpty());
-        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(failures.isEmpty());
     }
 
     void search()
     {
         QTemporaryDir dir;
-        ProgramListStore store(nullptr, dir.path());
+        ProgramListStore store(dir.path());
         store.addProgram(program("/a.kel", "Statistics Pro", "Acme"));
         store.addProgram(program("/b.kel", "Survey", "BioStat"));
         store.addProgram(program("/c.kel", "Other", "O'Neil Labs"));
@@ -106,7 +116,7 @@ private slots:
     {
         QTemporaryDir dir;
         {
-            ProgramListStore store(nullptr, dir.path());
+            ProgramListStore store(dir.path());
             QVERIFY(store.addProgram(program("/a.kel", "A", "K")));
             QVERIFY(store.addProgram(
                 {"/b.kel", "B", QString(), QString(), QDate(), QDate(), QDateTime()}));
@@ -135,7 +145,7 @@ private slots:
     void nullDatesAndUnknownPaths()
     {
         QTemporaryDir dir;
-        ProgramListStore store(nullptr, dir.path());
+        ProgramListStore store(dir.path());
         store.addProgram({"/x.kel", "X", "", "", QDate(), QDate(), QDateTime()});
         const ProgramInfo read = store.getProgram("/x.kel");
         QVERIFY(read.created.isNull() && read.updated.isNull() && read.executed.isNull());
@@ -176,7 +186,7 @@ private slots:
         QFETCH(QDateTime, expectedExecuted);
         QTemporaryDir dir;
         {
-            ProgramListStore schema(nullptr, dir.path());
+            ProgramListStore schema(dir.path());
         }
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
@@ -190,7 +200,7 @@ private slots:
             QVERIFY(insert.exec());
         }
         QSqlDatabase::removeDatabase("writer");
-        ProgramListStore store(nullptr, dir.path());
+        ProgramListStore store(dir.path());
         const ProgramInfo read = store.getProgram("/p.kel");
         QCOMPARE(read.created, expectedDate);
         QCOMPARE(read.updated, expectedDate);
@@ -198,7 +208,7 @@ private slots:
     }
 
     // A damaged file is kept under a name of its own, untouched, and the list
-    // starts anew; one box says so, naming both files.
+    // starts anew; one warning says so, naming both files.
     void damagedFileIsSetAside_data()
     {
         QTest::addColumn<QString>("damage");
@@ -217,7 +227,7 @@ private slots:
                 damaged[i] = char(i * 7919 % 251);
         } else {
             {
-                ProgramListStore store(nullptr, dir.path());
+                ProgramListStore store(dir.path());
                 for (int i = 0; i < 200; ++i)
                     store.addProgram(program(QStringLiteral("/p%1.kel").arg(i), "P"));
             }
@@ -232,25 +242,25 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(damaged);
         }
-        TestSupport::ModalBoxes boxes;
+        QStringList failures;
         {
-            ProgramListStore store(nullptr, dir.path());
+            ProgramListStore store(dir.path(), into(failures));
             QVERIFY(store.allPrograms().isEmpty());
             QVERIFY(store.addProgram(program("/a.kel", "A")));
         }
         const QStringList kept = QDir(dir.path()).entryList({"client.db.damaged-*"});
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(boxes.shown,
-                 QStringList{"Program list|The list of programs you opened, " + path +
+        QCOMPARE(failures,
+                 QStringList{"warning Program list|The list of programs you opened, " + path +
                              ", was damaged and could not be read. It was kept as " +
                              dir.filePath(kept.first()) + ", and a new, empty list was started."});
         QFile file(dir.filePath(kept.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), damaged);
-        boxes.shown.clear();
-        ProgramListStore again(nullptr, dir.path());
+        failures.clear();
+        ProgramListStore again(dir.path(), into(failures));
         QCOMPARE(again.allPrograms().size(), 1);
-        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(failures.isEmpty());
     }
 
     void readOnlyFile()
@@ -258,7 +268,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("client.db");
         {
-            ProgramListStore store(nullptr, dir.path());
+            ProgramListStore store(dir.path());
             QVERIFY(store.addProgram(program("/a.kel", "A")));
         }
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
@@ -269,9 +279,9 @@ private slots:
 
         TestSupport::FilePermissionsBind bind;
         QVERIFY2(!QFile(path).open(QIODevice::Append), "the file must really be read-only");
-        TestSupport::ModalBoxes boxes;
+        QStringList failures;
         {
-            ProgramListStore store(nullptr, dir.path());
+            ProgramListStore store(dir.path(), into(failures));
             QCOMPARE(store.allPrograms().size(), 1);
             QCOMPARE(store.findPrograms("a").size(), 1);
             store.addProgram(program("/b.kel", "B"));
@@ -279,9 +289,9 @@ private slots:
             store.removeProgram("/a.kel");
             QCOMPARE(store.getProgram("/a.kel").name, QStringLiteral("A"));
         }
-        QCOMPARE(boxes.shown, (QStringList{"Critical error|Error CL_DAO_A_0x02",
-                                           "Critical error|Error CL_DAO_UP_0x01",
-                                           "Critical error|Error CL_DAO_R_0x01"}));
+        QCOMPARE(failures, (QStringList{"critical Critical error|Error CL_DAO_A_0x02",
+                                        "critical Critical error|Error CL_DAO_UP_0x01",
+                                        "critical Critical error|Error CL_DAO_R_0x01"}));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
     }
@@ -289,9 +299,9 @@ private slots:
     void twoCopiesShareTheFile()
     {
         QTemporaryDir dir;
-        TestSupport::ModalBoxes boxes;
-        ProgramListStore first(nullptr, dir.path());
-        ProgramListStore second(nullptr, dir.path());
+        QStringList failures;
+        ProgramListStore first(dir.path(), into(failures));
+        ProgramListStore second(dir.path(), into(failures));
         // Another process holds a write lock for a moment.
         std::promise<void> locked;
         std::thread holder([path = dir.filePath("client.db"), &locked] {
@@ -312,7 +322,7 @@ private slots:
         QVERIFY(second.addProgram(program("/b.kel", "B")));
         QCOMPARE(first.allPrograms().size(), 3);
         QCOMPARE(second.allPrograms().size(), 3);
-        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(failures.isEmpty());
     }
 };
 

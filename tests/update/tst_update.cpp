@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,13 +31,19 @@ public:
     QByteArray archive = QByteArray(300000, 'a');
     // More answers, by path.
     QHash<QByteArray, QByteArray> files;
+    // Paths whose requests wait for release().
+    QSet<QByteArray> held;
     int requests = 0;
+    // Connections the client has not closed yet.
+    int open = 0;
 
     HttpServer()
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++open;
+                connect(socket, &QTcpSocket::disconnected, this, [this] { --open; });
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     // A request may come in pieces: it is answered once whole.
                     if (!socket->peek(socket->bytesAvailable()).contains("\r\n\r\n"))
@@ -54,10 +61,21 @@ public:
             .arg(m_server.serverPort())
             .arg(QLatin1String(path));
     }
+    void release()
+    {
+        held.clear();
+        for (const auto &[socket, path] : std::exchange(m_waiting, {}))
+            if (socket)
+                answer(socket, path);
+    }
 
 private:
     void answer(QTcpSocket *socket, const QByteArray &path)
     {
+        if (held.contains(path)) {
+            m_waiting.emplace_back(socket, path);
+            return;
+        }
         if (path == "/archive") {
             socket->write(
                 "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size()) +
@@ -79,6 +97,7 @@ private:
     }
 
     QTcpServer m_server;
+    std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> m_waiting;
 };
 
 // Runs `work` on a thread of its own while this one serves.
@@ -395,6 +414,44 @@ private slots:
         dialog.setApplicationFolder(path("no/such/folder"));
         dialog.checkResult("u|changelog:x");
         QVERIFY(!dialog.downloadButton()->isVisible() && dialog.packageNote()->isVisible());
+    }
+
+    // One check at a time: asked again meanwhile, the dialog waits for the
+    // answer under way; closed meanwhile, it stops the check and waits for it.
+    void checkOnceAtATime()
+    {
+        HttpServer server;
+        server.files.insert("/check", "no update");
+        server.held.insert("/check");
+        QSettings().setValue("updateUrl", server.url("/check"));
+        auto dialog = std::make_unique<DialogUpdate>();
+        const auto page = [&] { return dialog->pages()->currentWidget()->objectName(); };
+        dialog->checkForUpdate();
+        QTRY_COMPARE(server.requests, 1);
+        dialog->checkForUpdate();
+        QTest::qWait(300);
+        QCOMPARE(server.requests, 1);
+        server.release();
+        QTRY_COMPARE(page(), QStringLiteral("pageResult"));
+        QCOMPARE(server.requests, 1);
+
+        // Once answered, the next request asks again.
+        dialog->checkForUpdate();
+        QCOMPARE(page(), QStringLiteral("pageChecking"));
+        QTRY_COMPARE(page(), QStringLiteral("pageResult"));
+        QCOMPARE(server.requests, 2);
+
+        server.held.insert("/check");
+        dialog->checkForUpdate();
+        QTRY_COMPARE(server.requests, 3);
+        QCOMPARE(server.open, 1);
+        // Far sooner than the transfer would give up on its own.
+        QElapsedTimer closing;
+        closing.start();
+        dialog.reset();
+        QVERIFY(closing.elapsed() < 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.open, 0, 1000);
+        QSettings().remove("updateUrl");
     }
 
     // The updater in a folder of its own: the new files replace the old,

@@ -2,6 +2,7 @@
 
 #include "FormDefinition.h"
 #include "GuiCode.h"
+#include "RProtocol.h"
 
 #include <QComboBox>
 
@@ -68,7 +69,7 @@ void GuiWidgetCombo::applyCapturedValues()
 QString GuiWidgetCombo::assignmentCode() const
 {
     const QString value = m_list->currentIndex() < 0 ? QString() : valueAt(m_list->currentIndex());
-    return GuiCode::assignment(m_definition->id, GuiCode::literal(value));
+    return GuiCode::assignment(m_definition->id, RProtocol::rStringLiteral(value));
 }
 
 QJsonValue GuiWidgetCombo::answer() const

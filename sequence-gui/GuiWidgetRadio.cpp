@@ -2,6 +2,7 @@
 
 #include "FormDefinition.h"
 #include "GuiCode.h"
+#include "RProtocol.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -81,7 +82,7 @@ QString GuiWidgetRadio::assignmentCode() const
 {
     const QAbstractButton *checked = m_group->checkedButton();
     const QString value = checked ? checked->property("value").toString() : QString();
-    return GuiCode::assignment(m_definition->id, GuiCode::literal(value));
+    return GuiCode::assignment(m_definition->id, RProtocol::rStringLiteral(value));
 }
 
 QString GuiWidgetRadio::refusal() const

@@ -2,8 +2,9 @@
 
 #include "FormDefinition.h"
 #include "GuiCode.h"
-#include <QJsonArray>
+#include "RProtocol.h"
 
+#include <QJsonArray>
 #include <QListWidget>
 
 GuiWidgetSelect::GuiWidgetSelect(IRSession *r, QWidget *parent)
@@ -87,7 +88,7 @@ QString GuiWidgetSelect::assignmentCode() const
     QStringList values;
     for (int i = 0; i < count(); ++i) {
         if (m_list->item(i)->isSelected())
-            values << GuiCode::literal(valueAt(i));
+            values << RProtocol::rStringLiteral(valueAt(i));
     }
     return GuiCode::assignment(
         m_definition->id, QStringLiteral("c(") + values.join(QLatin1Char(',')) + QLatin1Char(')'));

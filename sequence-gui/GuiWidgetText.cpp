@@ -2,6 +2,7 @@
 
 #include "FormDefinition.h"
 #include "GuiCode.h"
+#include "RProtocol.h"
 
 #include <QLineEdit>
 
@@ -43,7 +44,7 @@ void GuiWidgetText::applyCapturedValues()
 
 QString GuiWidgetText::assignmentCode() const
 {
-    return GuiCode::assignment(m_definition->id, GuiCode::literal(m_field->text()));
+    return GuiCode::assignment(m_definition->id, RProtocol::rStringLiteral(m_field->text()));
 }
 
 QString GuiWidgetText::refusal() const

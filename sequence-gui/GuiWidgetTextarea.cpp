@@ -2,6 +2,7 @@
 
 #include "FormDefinition.h"
 #include "GuiCode.h"
+#include "RProtocol.h"
 
 #include <QTextEdit>
 
@@ -41,7 +42,8 @@ void GuiWidgetTextarea::applyCapturedValues()
 
 QString GuiWidgetTextarea::assignmentCode() const
 {
-    return GuiCode::assignment(m_definition->id, GuiCode::literal(m_editor->toPlainText()));
+    return GuiCode::assignment(m_definition->id,
+                               RProtocol::rStringLiteral(m_editor->toPlainText()));
 }
 
 QString GuiWidgetTextarea::refusal() const

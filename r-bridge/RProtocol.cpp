@@ -66,6 +66,10 @@ QString RProtocol::rStringLiteral(const QString &text)
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    // Line breaks as escapes: the statement stays one line, and a carriage
+    // return is not turned into a line feed on the way.
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    escaped.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 

@@ -37,7 +37,7 @@ public:
     static QStringList decodeVector(const QString &text);
 
     // `text` as an R string literal: between double quotes, each backslash
-    // doubled, then each double quote escaped.
+    // doubled, each double quote escaped, line breaks as escapes.
     static QString rStringLiteral(const QString &text);
 
     // The statement that makes R report the value of `expression` as the

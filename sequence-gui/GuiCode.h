@@ -4,8 +4,9 @@
 #include <QRegularExpression>
 #include <QString>
 
-// The R code that form widgets write: texts, names and numbers typed by the
-// user, or set by R, become R values and never R code.
+// The R code that form widgets write: names and numbers typed by the user,
+// or set by R, become R values and never R code (texts go through
+// RProtocol::rStringLiteral).
 class GuiCode
 {
     Q_DECLARE_TR_FUNCTIONS(GuiCode)
@@ -13,9 +14,6 @@ class GuiCode
 public:
     enum NumberForm { Integer, Decimal };
 
-    // A text as an R string literal: between double quotes, each backslash
-    // doubled, each double quote escaped, line breaks as escapes.
-    static QString literal(const QString &text);
     // `id` as R reads a name: as it stands when it is a syntactic R name,
     // else between backquotes (backslashes and backquotes escaped), so that
     // no id runs code.

@@ -43,6 +43,23 @@ QString GuiWidgetChoices::valueCaptureCode(const QString &internalName)
     return code;
 }
 
+void GuiWidgetChoices::applyCapturedValues()
+{
+    if (boolean("isR"))
+        quietly([&] { choose(captured()); });
+}
+
+QString GuiWidgetChoices::assignmentCode() const
+{
+    return GuiCode::assignment(m_definition->id, RProtocol::rStringLiteral(chosen().value(0)));
+}
+
+QJsonValue GuiWidgetChoices::answer() const
+{
+    const QStringList values = chosen();
+    return values.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(values.first());
+}
+
 bool GuiWidgetChoices::setValue(const QVariant &argument)
 {
     if (argument.userType() != QMetaType::QString)

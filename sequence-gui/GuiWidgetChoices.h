@@ -19,8 +19,15 @@ public:
     // The value, and a call that makes R send the choices.
     QString valueCaptureCode(const QString &internalName) override;
     bool runCommand(const QString &command, const QVariantList &arguments) override;
+    // As kinds of one choice take them: R's value is chosen, R gets the
+    // value chosen ("" for none), the answer is undefined for none.
+    void applyCapturedValues() override;
+    QString assignmentCode() const override;
+    QJsonValue answer() const override;
 
 protected:
+    // The values chosen, in the order shown.
+    virtual QStringList chosen() const = 0;
     // The kind's list.
     virtual int count() const = 0;
     virtual QString valueAt(int index) const = 0;

@@ -1,53 +1,27 @@
 #include "GuiWidgetCombo.h"
 
-#include "FormDefinition.h"
-#include "GuiCode.h"
-
 #include <QComboBox>
 
 GuiWidgetCombo::GuiWidgetCombo(IRSession *r, QWidget *parent)
-    : GuiWidgetChoices(r, parent)
+    : GuiWidgetItemChoices(r, parent)
     , m_list(new QComboBox(this))
 {
     m_list->setObjectName(QStringLiteral("widget"));
+    keepChoicesIn(m_list->model(), Qt::UserRole);
     buildFrame({m_list});
     connect(m_list, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &GuiWidgetCombo::changedNow);
 }
 
-int GuiWidgetCombo::count() const
+QStringList GuiWidgetCombo::chosen() const
 {
-    return m_list->count();
-}
-
-QString GuiWidgetCombo::valueAt(int index) const
-{
-    return m_list->itemData(index).toString();
-}
-
-QString GuiWidgetCombo::textAt(int index) const
-{
-    return m_list->itemText(index);
-}
-
-void GuiWidgetCombo::setValueAt(int index, const QString &value)
-{
-    m_list->setItemData(index, value);
-}
-
-void GuiWidgetCombo::setTextAt(int index, const QString &text)
-{
-    m_list->setItemText(index, text);
+    return m_list->currentIndex() < 0 ? QStringList()
+                                      : QStringList{valueAt(m_list->currentIndex())};
 }
 
 void GuiWidgetCombo::append(const QString &value, const QString &text)
 {
     m_list->addItem(text, value);
-}
-
-void GuiWidgetCombo::removeAt(int index)
-{
-    m_list->removeItem(index);
 }
 
 // Every match becomes current in turn: the last one stays.
@@ -57,22 +31,4 @@ void GuiWidgetCombo::choose(const QString &value)
         if (valueAt(i) == value)
             m_list->setCurrentIndex(i);
     }
-}
-
-void GuiWidgetCombo::applyCapturedValues()
-{
-    if (boolean("isR"))
-        quietly([&] { choose(captured()); });
-}
-
-QString GuiWidgetCombo::assignmentCode() const
-{
-    const QString value = m_list->currentIndex() < 0 ? QString() : valueAt(m_list->currentIndex());
-    return GuiCode::assignment(m_definition->id, GuiCode::literal(value));
-}
-
-QJsonValue GuiWidgetCombo::answer() const
-{
-    return m_list->currentIndex() < 0 ? QJsonValue(QJsonValue::Undefined)
-                                      : QJsonValue(valueAt(m_list->currentIndex()));
 }

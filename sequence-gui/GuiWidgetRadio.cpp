@@ -1,8 +1,5 @@
 #include "GuiWidgetRadio.h"
 
-#include "FormDefinition.h"
-#include "GuiCode.h"
-
 #include <QButtonGroup>
 #include <QLabel>
 #include <QRadioButton>
@@ -71,17 +68,10 @@ void GuiWidgetRadio::choose(const QString &value)
     }
 }
 
-void GuiWidgetRadio::applyCapturedValues()
-{
-    if (boolean("isR"))
-        quietly([&] { choose(captured()); });
-}
-
-QString GuiWidgetRadio::assignmentCode() const
+QStringList GuiWidgetRadio::chosen() const
 {
     const QAbstractButton *checked = m_group->checkedButton();
-    const QString value = checked ? checked->property("value").toString() : QString();
-    return GuiCode::assignment(m_definition->id, GuiCode::literal(value));
+    return checked ? QStringList{checked->property("value").toString()} : QStringList();
 }
 
 QString GuiWidgetRadio::refusal() const
@@ -95,13 +85,4 @@ void GuiWidgetRadio::markInputs(const QString &colour)
     m_container->setStyleSheet(colour.isEmpty() ? QString()
                                                 : QStringLiteral("QRadioButton { color: #") +
                                                       colour + QStringLiteral("; }"));
-}
-
-QJsonValue GuiWidgetRadio::answer() const
-{
-    for (const QRadioButton *button : m_buttons) {
-        if (button->isChecked())
-            return button->property("value").toString();
-    }
-    return QJsonValue(QJsonValue::Undefined);
 }

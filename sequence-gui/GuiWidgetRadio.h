@@ -14,14 +14,11 @@ class GuiWidgetRadio : public GuiWidgetChoices
 public:
     GuiWidgetRadio(IRSession *r, QWidget *parent);
 
-    void applyCapturedValues() override;
-    QString assignmentCode() const override;
-    QJsonValue answer() const override;
-
     QWidget *buttons() const { return m_container; }
     QList<QRadioButton *> choices() const { return m_buttons; }
 
 protected:
+    QStringList chosen() const override;
     int count() const override;
     QString valueAt(int index) const override;
     QString textAt(int index) const override;

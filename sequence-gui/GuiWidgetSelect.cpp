@@ -2,55 +2,37 @@
 
 #include "FormDefinition.h"
 #include "GuiCode.h"
-#include <QJsonArray>
+#include "RProtocol.h"
 
+#include <QJsonArray>
 #include <QListWidget>
 
 GuiWidgetSelect::GuiWidgetSelect(IRSession *r, QWidget *parent)
-    : GuiWidgetChoices(r, parent)
+    : GuiWidgetItemChoices(r, parent)
     , m_list(new QListWidget(this))
 {
     m_list->setObjectName(QStringLiteral("widget"));
     m_list->setFixedHeight(125);
     m_list->setSelectionMode(QAbstractItemView::MultiSelection);
+    keepChoicesIn(m_list->model(), valueRole);
     buildFrame({m_list}, true);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &GuiWidgetSelect::changedNow);
 }
 
-int GuiWidgetSelect::count() const
+QStringList GuiWidgetSelect::chosen() const
 {
-    return m_list->count();
-}
-
-QString GuiWidgetSelect::valueAt(int index) const
-{
-    return m_list->item(index)->data(valueRole).toString();
-}
-
-QString GuiWidgetSelect::textAt(int index) const
-{
-    return m_list->item(index)->text();
-}
-
-void GuiWidgetSelect::setValueAt(int index, const QString &value)
-{
-    m_list->item(index)->setData(valueRole, value);
-}
-
-void GuiWidgetSelect::setTextAt(int index, const QString &text)
-{
-    m_list->item(index)->setText(text);
+    QStringList values;
+    for (int i = 0; i < count(); ++i) {
+        if (m_list->item(i)->isSelected())
+            values << valueAt(i);
+    }
+    return values;
 }
 
 void GuiWidgetSelect::append(const QString &value, const QString &text)
 {
     auto *item = new QListWidgetItem(text, m_list);
     item->setData(valueRole, value);
-}
-
-void GuiWidgetSelect::removeAt(int index)
-{
-    delete m_list->takeItem(index);
 }
 
 void GuiWidgetSelect::select(const QStringList &values)
@@ -85,10 +67,8 @@ void GuiWidgetSelect::applyCapturedValues()
 QString GuiWidgetSelect::assignmentCode() const
 {
     QStringList values;
-    for (int i = 0; i < count(); ++i) {
-        if (m_list->item(i)->isSelected())
-            values << GuiCode::literal(valueAt(i));
-    }
+    for (const QString &value : chosen())
+        values << RProtocol::rStringLiteral(value);
     return GuiCode::assignment(
         m_definition->id, QStringLiteral("c(") + values.join(QLatin1Char(',')) + QLatin1Char(')'));
 }
@@ -107,10 +87,5 @@ QString GuiWidgetSelect::incorrectText() const
 
 QJsonValue GuiWidgetSelect::answer() const
 {
-    QJsonArray values;
-    for (int i = 0; i < count(); ++i) {
-        if (m_list->item(i)->isSelected())
-            values.append(valueAt(i));
-    }
-    return values;
+    return QJsonArray::fromStringList(chosen());
 }

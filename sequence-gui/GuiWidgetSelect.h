@@ -1,12 +1,12 @@
 #pragma once
 
-#include "GuiWidgetChoices.h"
+#include "GuiWidgetItemChoices.h"
 
 class QListWidget;
 
 // Any number of choices from a list ("select"); R gets the values selected,
 // in the order shown, as a character vector.
-class GuiWidgetSelect : public GuiWidgetChoices
+class GuiWidgetSelect : public GuiWidgetItemChoices
 {
     Q_OBJECT
 
@@ -23,13 +23,8 @@ public:
     QListWidget *list() const { return m_list; }
 
 protected:
-    int count() const override;
-    QString valueAt(int index) const override;
-    QString textAt(int index) const override;
-    void setValueAt(int index, const QString &value) override;
-    void setTextAt(int index, const QString &text) override;
+    QStringList chosen() const override;
     void append(const QString &value, const QString &text) override;
-    void removeAt(int index) override;
     // Values separated by commas: exactly those are selected.
     void choose(const QString &values) override;
     // One text, or a list of texts.

@@ -1,12 +1,9 @@
 #include "GuiWidgetText.h"
 
-#include "FormDefinition.h"
-#include "GuiCode.h"
-
 #include <QLineEdit>
 
 GuiWidgetText::GuiWidgetText(IRSession *r, QWidget *parent)
-    : IGuiWidget(r, parent)
+    : GuiWidgetTextual(r, parent)
     , m_field(new QLineEdit(this))
 {
     m_field->setObjectName(QStringLiteral("widget"));
@@ -16,43 +13,19 @@ GuiWidgetText::GuiWidgetText(IRSession *r, QWidget *parent)
 
 void GuiWidgetText::setup(const WidgetDefinition *definition)
 {
-    setupFrame(definition, true);
+    GuiWidgetTextual::setup(definition);
+    // A longer value of the form file is cut, like any text set later.
     const int maxCharacters = text("maxCharacters").toInt();
     if (maxCharacters > 0)
-        m_field->setMaxLength(maxCharacters);
-    // Shown until R's value arrives, when it is an expression.
-    if (has("value"))
-        m_field->setText(text("value"));
-    m_triggers = true;
+        quietly([&] { m_field->setMaxLength(maxCharacters); });
 }
 
-bool GuiWidgetText::runCommand(const QString &command, const QVariantList &arguments)
-{
-    QString value;
-    if (!isSetValue(command, arguments, &value))
-        return false;
-    quietly([&] { m_field->setText(value); });
-    return true;
-}
-
-void GuiWidgetText::applyCapturedValues()
-{
-    if (boolean("isR"))
-        quietly([&] { m_field->setText(captured()); });
-}
-
-QString GuiWidgetText::assignmentCode() const
-{
-    return GuiCode::assignment(m_definition->id, GuiCode::literal(m_field->text()));
-}
-
-QString GuiWidgetText::refusal() const
-{
-    return boolean("required") && m_field->text().isEmpty() ? tr("Please fill this field")
-                                                            : QString();
-}
-
-QJsonValue GuiWidgetText::answer() const
+QString GuiWidgetText::editorText() const
 {
     return m_field->text();
+}
+
+void GuiWidgetText::setEditorText(const QString &text)
+{
+    m_field->setText(text);
 }

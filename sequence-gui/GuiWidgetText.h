@@ -1,29 +1,27 @@
 #pragma once
 
-#include "IGuiWidget.h"
+#include "GuiWidgetTextual.h"
 
 class QLineEdit;
 
 // A one-line text; R gets it as a character string.
-class GuiWidgetText : public IGuiWidget
+class GuiWidgetText : public GuiWidgetTextual
 {
     Q_OBJECT
 
 public:
     GuiWidgetText(IRSession *r, QWidget *parent);
 
+    // Also the most characters the field takes.
     void setup(const WidgetDefinition *definition) override;
-    bool runCommand(const QString &command, const QVariantList &arguments) override;
-    void applyCapturedValues() override;
-    QString assignmentCode() const override;
-    QJsonValue answer() const override;
 
     QLineEdit *field() const { return m_field; }
 
 protected:
-    QString refusal() const override;
     // The row of the field, for what a kind shows beside it.
     QHBoxLayout *row() const { return m_row; }
+    QString editorText() const override;
+    void setEditorText(const QString &text) override;
 
 private:
     QLineEdit *m_field;

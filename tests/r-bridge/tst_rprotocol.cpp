@@ -162,6 +162,12 @@ private slots:
     {
         QCOMPARE(RProtocol::rStringLiteral(QStringLiteral("C:\\a \"b\"")),
                  QStringLiteral("\"C:\\\\a \\\"b\\\"\""));
+        QCOMPARE(RProtocol::rStringLiteral(QStringLiteral("a\r\nb\rc\n")),
+                 QStringLiteral("\"a\\r\\nb\\rc\\n\""));
+        // An expression of several lines still makes a statement of one.
+        QCOMPARE(
+            RProtocol::variableCommand(QStringLiteral("x"), QStringLiteral("{\n1 # one\n}")),
+            QStringLiteral("orvo.reportValue(\"x\", eval(parse(text = \"{\\n1 # one\\n}\")));"));
         QCOMPARE(
             RProtocol::variableCommand(QStringLiteral("x"), QStringLiteral("f(\"a\\n\")")),
             QStringLiteral("orvo.reportValue(\"x\", eval(parse(text = \"f(\\\"a\\\\n\\\")\")));"));

@@ -5,6 +5,7 @@
 #include "GuiWidgetTextarea.h"
 #include "IGuiWidget.h"
 #include "RManager.h"
+#include "RProtocol.h"
 #include "RValue.h"
 #include "TestSupport.h"
 
@@ -107,10 +108,12 @@ private slots:
         QFETCH(QString, written);
         QCOMPARE(GuiCode::name(id), written);
         QTemporaryDir work;
-        const QString statement = QStringLiteral("setwd(%1); ").arg(GuiCode::literal(work.path())) +
-                                  GuiCode::assignment(id, "41L + 1L");
-        QCOMPARE(afterRunning(statement, QStringLiteral("get(%1)").arg(GuiCode::literal(id))),
-                 QStringLiteral("42"));
+        const QString statement =
+            QStringLiteral("setwd(%1); ").arg(RProtocol::rStringLiteral(work.path())) +
+            GuiCode::assignment(id, "41L + 1L");
+        QCOMPARE(
+            afterRunning(statement, QStringLiteral("get(%1)").arg(RProtocol::rStringLiteral(id))),
+            QStringLiteral("42"));
         QVERIFY(!QFileInfo::exists(work.filePath("pwned")));
     }
 

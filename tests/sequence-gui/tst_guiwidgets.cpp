@@ -116,6 +116,12 @@ private slots:
         widget->runCommand("gui.setValue", {"123456789"});
         QCOMPARE(widget->field()->text(), QStringLiteral("12345"));
         QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- \"12345\";"));
+        // The form file's value is cut too, and that is no change of the user's.
+        auto *preset = make<GuiWidgetText>(
+            {{"maxCharacters", 5}, {"value", "123456789"}, {"onChange", "changed()"}});
+        QSignalSpy runs(preset, &IGuiWidget::dynamicR);
+        QCOMPARE(preset->field()->text(), QStringLiteral("12345"));
+        QVERIFY(!runs.wait(2 * IGuiWidget::changeDelayMs));
     }
 
     void numberChecks_data()

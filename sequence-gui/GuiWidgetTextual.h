@@ -1,0 +1,28 @@
+#pragma once
+
+#include "IGuiWidget.h"
+
+// A text the user types, on one line or on several; R gets it as one
+// character string. The kinds differ in their editor only.
+class GuiWidgetTextual : public IGuiWidget
+{
+    Q_OBJECT
+
+public:
+    using IGuiWidget::IGuiWidget;
+
+    void setup(const WidgetDefinition *definition) override;
+    bool runCommand(const QString &command, const QVariantList &arguments) override;
+    void applyCapturedValues() override;
+    QString assignmentCode() const override;
+    QJsonValue answer() const override;
+
+protected:
+    QString refusal() const override;
+    // The editor's text, as R gets it.
+    virtual QString editorText() const = 0;
+    // A text of the form file or of "gui.setValue".
+    virtual void setEditorText(const QString &text) = 0;
+    // The value R computed, as it stands.
+    virtual void setEditorPlainText(const QString &text) { setEditorText(text); }
+};

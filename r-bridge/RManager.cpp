@@ -16,11 +16,6 @@ QString temporaryFile(const QString &name)
 {
     return Platform::temporaryFolder() + QLatin1Char('/') + name;
 }
-
-QString literal(const QString &text)
-{
-    return RProtocol::rStringLiteral(text);
-}
 } // namespace
 
 RManager *RManager::getInstance()
@@ -175,7 +170,7 @@ QString RManager::runFileStatement(const QString &file)
     // values and stopping at the first error.
     return QStringLiteral("base::source(%1, local = base::globalenv(), print.eval = TRUE, "
                           "encoding = \"UTF-8\")")
-        .arg(literal(file));
+        .arg(RProtocol::rStringLiteral(file));
 }
 
 void RManager::perform(const RStatementTracker::Actions &actions, bool wasBusy)
@@ -301,8 +296,8 @@ void RManager::loadPrelude()
         QStringLiteral("source(%1);unlink(%1);"
                        "assign(\"xlsx.path\", %2, envir = as.environment(\"package:orvo\"));"
                        "assign(\"xlsx.tempFile\", %3, envir = as.environment(\"package:orvo\"))")
-            .arg(literal(prelude), literal(tool),
-                 literal(temporaryFile(QStringLiteral("orvo-xlsx.instr")))),
+            .arg(RProtocol::rStringLiteral(prelude), RProtocol::rStringLiteral(tool),
+                 RProtocol::rStringLiteral(temporaryFile(QStringLiteral("orvo-xlsx.instr")))),
         QString(), prelude);
 }
 

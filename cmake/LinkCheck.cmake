@@ -1,0 +1,46 @@
+# Fails the configuration when a target reaches a library it must not link,
+# through any chain of links. The core of ORVO (R bridge, runner, program
+# core, settings and update cores, the tools) must run without widgets: an
+# unattended run and orvo-pack share it with the window.
+
+# The targets `target` links, directly or through others.
+function(orvo_link_closure target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(imported ${current} IMPORTED)
+    set(links "")
+    if(NOT imported)
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link IN LISTS links)
+      # Private links of a static library appear as $<LINK_ONLY:name>.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      list(APPEND queue ${link})
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# orvo_forbid_link(<library> TARGETS <targets...>)
+function(orvo_forbid_link library)
+  cmake_parse_arguments(F "" "" "TARGETS" ${ARGN})
+  foreach(target IN LISTS F_TARGETS)
+    orvo_link_closure(${target} closure)
+    if(${library} IN_LIST closure)
+      message(FATAL_ERROR "${target} links ${library}, which it must not need")
+    endif()
+  endforeach()
+endfunction()

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "XlsxPackage.h"
-#include "XlsxReference.h"
+#include "XlsxCells.h"
+#include "XlsxDrawing.h"
+#include "XlsxLines.h"
+#include "XlsxParts.h"
+#include "XlsxSheets.h"
 
-#include <QDomDocument>
-#include <QHash>
 #include <QStringList>
 
 // A workbook being edited: its parts as XML documents, changed in place, so
@@ -13,13 +14,16 @@
 class XlsxWorkbook
 {
 public:
+    XlsxWorkbook() = default;
+    Q_DISABLE_COPY(XlsxWorkbook)
+
     // Reads `path`; an empty path starts a new workbook of one sheet.
     QString open(const QString &path);
     QString save(const QString &path);
 
     QStringList sheetNames() const;
     QString selectSheet(const QString &name);
-    QString currentSheet() const { return m_current; }
+    QString currentSheet() const { return m_sheets.current(); }
 
     QString setProperty(const QString &name, const QString &value);
     QString addSheet(const QString &name);
@@ -47,41 +51,9 @@ public:
     QString cells(const QString &reference, QString *error);
 
 private:
-    struct Sheet
-    {
-        QString name;
-        QString part;
-        QDomElement element;
-    };
-    QString load(const QString &part, QDomDocument *document) const;
-    void store(const QString &part, const QDomDocument &document);
-    QDomDocument &document(const QString &part);
-    QVector<Sheet> sheets() const;
-    int sheetIndex(const QString &name) const;
-    QString sheetPart(const QString &name) const;
-    QString relsPart(const QString &part) const;
-    QString validName(const QString &name, const QString &except = QString()) const;
-    // A new part of the package holding an empty `root` element; `type`
-    // (when given) goes into the content types.
-    void addPart(const QString &part, const QString &root, const QString &type);
-    void addOverride(const QString &part, const QString &type);
-    void addDefault(const QString &extension, const QString &type);
-    QString addRelationship(const QString &relsPart, const QString &type, const QString &target);
-    QString newPartName(const QString &pattern) const;
-
-    QDomElement row(const QString &part, int number, bool create);
-    QDomElement cellElement(const QString &part, const XlsxReference::Cell &cell, bool create);
-    // The cell of `row`, made in its place when `create`.
-    QDomElement cellIn(QDomDocument &document, QDomElement row, const XlsxReference::Cell &cell,
-                       bool create);
-    QString moveLines(bool rows, int at, int count, bool insert);
-    void rewriteFormulas(
-        const std::function<QString(const QString &formula, const QString &host)> &rewrite);
-    QStringList sharedStrings();
-
-    XlsxPackage m_package;
-    QHash<QString, QDomDocument> m_documents;
-    QString m_current;
-    QStringList m_sharedStrings;
-    bool m_sharedStringsRead = false;
+    XlsxParts m_parts;
+    XlsxSheets m_sheets{m_parts};
+    XlsxCells m_cells{m_parts, m_sheets};
+    XlsxLines m_lines{m_parts, m_sheets};
+    XlsxDrawing m_drawing{m_parts};
 };

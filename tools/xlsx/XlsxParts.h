@@ -1,0 +1,73 @@
+#pragma once
+
+#include "XlsxPackage.h"
+
+#include <QDomDocument>
+#include <QHash>
+#include <QVector>
+
+// A workbook's package as XML documents. A part is parsed when first used
+// and changed in place; only parsed parts are written back, so that what no
+// edit touched keeps its bytes. The package's content types, relationships
+// and core properties are kept here too.
+class XlsxParts
+{
+public:
+    // The main part, which lists the sheets.
+    static const QString workbookPart;
+
+    struct Relationship
+    {
+        QString id;
+        QString type;
+        QString target; // the part it points to, resolved against its source
+    };
+
+    // Reads `path` (an empty path starts a new workbook of one sheet) and
+    // parses the parts that every edit needs.
+    QString open(const QString &path);
+    QString save(const QString &path);
+
+    bool contains(const QString &part) const;
+    // A part's bytes as read, whatever was changed since.
+    QByteArray data(const QString &part) const;
+    // A part's bytes with the changes made to it.
+    QByteArray current(const QString &part) const;
+    void setData(const QString &part, const QByteArray &data);
+
+    // A part's document, parsed on first use; a missing or broken part
+    // reads as an empty element.
+    QDomDocument document(const QString &part);
+    // A part's document when it was parsed already, else a null one: for
+    // readers that must change nothing.
+    QDomDocument parsed(const QString &part) const;
+    void store(const QString &part, const QDomDocument &document);
+    void remove(const QString &part);
+    // A new part holding an empty `root` element; `type` (when given) goes
+    // into the content types.
+    void add(const QString &part, const QString &root, const QString &type);
+    // `pattern` with the first number that names no part yet.
+    QString newName(const QString &pattern) const;
+
+    void addOverride(const QString &part, const QString &type);
+    void removeOverride(const QString &part);
+    void addDefault(const QString &extension, const QString &type);
+
+    static QString relsPart(const QString &part);
+    // The relationships that `rels`, the rels part of `source`, holds.
+    static QVector<Relationship> relationships(const QDomDocument &rels, const QString &source);
+    // The relationships of `part`; its rels part is parsed as document() does.
+    QVector<Relationship> relationships(const QString &part);
+    // A relationship with a free id in `rels`, made when missing; the id.
+    QString addRelationship(const QString &rels, const QString &type, const QString &target);
+    void removeRelationship(const QString &rels, const QString &id);
+
+    // A core property of the package (title, creator, description).
+    QString setProperty(const QString &name, const QString &value);
+
+private:
+    QString load(const QString &part, QDomDocument *document) const;
+
+    XlsxPackage m_package;
+    QHash<QString, QDomDocument> m_documents;
+};

@@ -42,6 +42,7 @@ ROutputDecoder::Result ROutputDecoder::feed(const QByteArray &bytes)
         appendText(result.events, QStringView(buffer).mid(from, match.capturedStart() - from));
         Event message;
         message.kind = Event::Message;
+        message.text = match.captured(0);
         message.command = {match.captured(1), RProtocol::decodeArguments(match.captured(2))};
         result.events.append(message);
         from = match.capturedEnd();

@@ -21,6 +21,7 @@ public:
         enum Kind { Text, Message, Prompt, Continuation };
         Kind kind = Text;
         // Text: the text, R's underscore-backspace overstrikes removed.
+        // Message: the message as R printed it.
         QString text;
         // Message: the decoded message.
         RCommand command;

@@ -13,8 +13,9 @@ struct RCommand
 };
 
 // The wire protocol between R and ORVO. R prints messages
-// "•%<name>:<arguments>¤" on its standard output, arguments separated by
-// "<§>", every prompt begins with the marker "•%¤" and every continuation
+// "•%<name>:<token><§><arguments>¤" on its standard output, arguments
+// separated by "<§>" and the first being the R session's token (see
+// RStatementTracker), every prompt begins with the marker "•%¤" and every continuation
 // prompt (R waits for the rest of an unfinished statement) with "•%+\1¤".
 class RProtocol
 {
@@ -41,7 +42,7 @@ public:
     static QString rStringLiteral(const QString &text);
 
     // The statement that makes R report the value of `expression` as the
-    // message "•%V:<name><§><value>¤".
+    // message "•%V:<token><§><name><§><value>¤".
     static QString variableCommand(const QString &name, const QString &expression);
 
     // Statement accounting. Every statement line begins with a call that

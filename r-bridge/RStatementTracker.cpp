@@ -129,8 +129,18 @@ void RStatementTracker::feed(const QVector<ROutputDecoder::Event> &events, Actio
                                                                          : IRSession::Finished,
                            out);
                 }
+            } else if (!command.arguments.isEmpty() &&
+                       command.arguments.first().toString() == m_token &&
+                       command.name != RProtocol::beginCommand &&
+                       command.name != RProtocol::endCommand) {
+                out.append({Action::Command,
+                            {},
+                            {command.name, command.arguments.mid(1)},
+                            0,
+                            IRSession::Finished,
+                            {}});
             } else {
-                out.append({Action::Command, {}, command, 0, IRSession::Finished, {}});
+                console(event.text, out);
             }
             break;
         }

@@ -23,6 +23,10 @@
 // So a statement was interrupted when no more prompts came than interrupts
 // were sent.
 //
+// Protocol messages count only with the token as their first argument,
+// which is dropped; without it they are console text, as data that a
+// program prints may look like a message.
+//
 // R's debugger waits for input behind a prompt of its own, which nothing
 // ORVO writes could answer while the statement holds R: it is quit at once.
 class RStatementTracker
@@ -48,8 +52,9 @@ public:
     };
     using Actions = QVector<Action>;
 
-    // A new R process, whose reports carry `token`.
+    // A new R process, whose reports and messages carry `token`.
     void restart(const QString &token);
+    const QString &token() const { return m_token; }
     // Accepts a statement (one line of R code), run from `file` when that is
     // not empty. Its id.
     qint64 enqueue(const QString &line, const QString &label, const QString &file, Actions &out);

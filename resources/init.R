@@ -1,6 +1,6 @@
 # ORVO's R prelude: sourced into every fresh R process. Its functions print
-# protocol messages "\u2022%<id>:<arguments>\u00a4" that ORVO decodes into
-# commands for the running program.
+# protocol messages "\u2022%<id>:<token><\u00a7><arguments>\u00a4" that ORVO
+# decodes into commands for the running program.
 
 cat("[Starting R]\n", R.Version()$version.string, "\n", sep = "")
 
@@ -11,7 +11,8 @@ options(error = dump.frames, prompt = "\u2022%\u00a4> ", continue = "\u2022%+\u0
 
 # The definitions are attached to the search path. Their functions look names
 # up from the global environment, so they see the values that ORVO assigns
-# into "package:orvo" later (orvo.programPath, xlsx.path, xlsx.tempFile).
+# into "package:orvo" later (orvo.programPath, orvo.token, xlsx.path,
+# xlsx.tempFile).
 .orvo.definitions <- function(definitions) {
     for (name in ls(definitions, all.names = TRUE)) {
         value <- get(name, envir = definitions)
@@ -43,12 +44,18 @@ attach(.orvo.definitions(local({
     # round numbers, a point for the decimals. Returns the options to restore.
     orvo.plainNumbers <- function() base::options(OutDec = ".", scipen = 100)
 
+    # Every message carries this R session's token, which ORVO sets when it
+    # loads the prelude: output that merely looks like a message (data a
+    # program prints) has not got it, and ORVO shows it as text.
+    orvo.token <- ""
+
     orvo.i <- function(id, ...) {
         previous <- orvo.plainNumbers()
         on.exit(base::options(previous))
         arguments <- vapply(list(...), orvo.argument, character(1L))
         # To R's own output, past any sink() the program left open.
-        cat(paste0("\u2022%", id, ":", paste(arguments, collapse = "<\u00a7>"), "\u00a4"),
+        cat(paste0("\u2022%", id, ":", paste(c(orvo.token, arguments), collapse = "<\u00a7>"),
+                   "\u00a4"),
             file = getConnection(1L))
     }
 
@@ -61,7 +68,8 @@ attach(.orvo.definitions(local({
         invisible(capture.output(cat(value)))
         previous <- orvo.plainNumbers()
         on.exit(base::options(previous))
-        cat("\u2022%V:", name, "<\u00a7>", value, "\u00a4", sep = "", file = getConnection(1L))
+        cat("\u2022%V:", orvo.token, "<\u00a7>", name, "<\u00a7>", value, "\u00a4", sep = "",
+            file = getConnection(1L))
     }
 
     orvo.step <- function(file, step) list(file, step)

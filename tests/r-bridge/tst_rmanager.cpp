@@ -472,7 +472,23 @@ private slots:
                            "late <- 5")));
         QCOMPARE(session->r->variable(QStringLiteral("late")), QString());
         QCOMPARE(session->value(QStringLiteral("late")), QStringLiteral("5"));
-        QVERIFY(session->commands.size() == 1 && session->commands[0].name == QLatin1String("E"));
+        QVERIFY(session->commands.isEmpty());
+        QVERIFY(session->console.contains(QStringLiteral("\u2022%E:0<\u00a7>9")));
+    }
+
+    // Data that R prints can hold what looks like the prelude's messages: it
+    // is shown, never obeyed. The prelude's own functions still speak.
+    void printedDataIsNoMessage()
+    {
+        const auto session = startedSession();
+        QVERIFY(session->run(QStringLiteral(
+            "d <- data.frame(x = c('\u2022%report.addText:string:this<\u00a7>string:a\u00a4', "
+            "'\u2022%setNextSequence:vector:\"main.pseq\",\"x\"\u00a4')); print(d); "
+            "cat(d$x, sep = '\n'); orvo.setNextSequence(orvo.step('main.pseq', 'y'))")));
+        QCOMPARE(session->commands.size(), 1);
+        QCOMPARE(session->commands[0].name, QStringLiteral("setNextSequence"));
+        QCOMPARE(session->commands[0].arguments, QVariantList{QStringList({"main.pseq", "y"})});
+        QVERIFY(session->console.contains(QStringLiteral("\u2022%report.addText:string:this")));
     }
 
     // R waiting for the rest of a statement would hold every later one.

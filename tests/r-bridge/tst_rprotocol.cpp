@@ -69,9 +69,13 @@ struct Conversation
             case RStatementTracker::Action::Console:
                 log << QStringLiteral("console ") + action.text;
                 break;
-            case RStatementTracker::Action::Command:
-                log << QStringLiteral("command ") + action.command.name;
+            case RStatementTracker::Action::Command: {
+                QStringList parts{QStringLiteral("command ") + action.command.name};
+                for (const QVariant &argument : action.command.arguments)
+                    parts << argument.toString();
+                log << parts.join(QLatin1Char(' '));
                 break;
+            }
             case RStatementTracker::Action::Finished:
                 log << QStringLiteral("%1 %2 %3")
                            .arg(action.id)
@@ -268,10 +272,10 @@ private slots:
         r.read(ended(1) + marker + "> ");
         QCOMPARE(r.take(), (QStringList{"1 finished", "echo [b()]", write(2, "b()")}));
         // The report's prompt may come in pieces.
-        r.read(begin(2) + message("gui.show", "string:x") + marker + "> ");
+        r.read(begin(2) + message("gui.show", "tok" + sep + "string:x") + marker + "> ");
         r.read(ended(2, 7) + marker + "R");
         r.read("> ! more");
-        QCOMPARE(r.take(), (QStringList{"command gui.show", endLine(2), "console > ",
+        QCOMPARE(r.take(), (QStringList{"command gui.show x", endLine(2), "console > ",
                                         "2 finished /tmp/b.R", "console  more"}));
         QVERIFY(!r.tracker.isBusy());
     }
@@ -286,12 +290,47 @@ private slots:
         r.read(begin(1) + "options: " + marker + "> " + "\n");
         // The end line is written early and waits in R's input.
         QCOMPARE(r.take(), (QStringList{"console options: ", endLine(1), "console > \n"}));
-        r.read(message("E", "other" + sep + "1" + sep + "5") + message("S", "tok" + sep + "9"));
+        const QString foreign = message("E", "other" + sep + "1" + sep + "5");
+        r.read(foreign + message("S", "tok" + sep + "9"));
         r.read(marker + "> ");
-        QCOMPARE(r.take(), (QStringList{"command E", "console > "}));
+        QCOMPARE(r.take(), (QStringList{"console " + foreign, "console > "}));
         QVERIFY(r.tracker.isBusy());
         r.read(ended(1) + marker + "> ");
         QCOMPARE(r.take(), QStringList{"1 finished"});
+    }
+
+    // Messages count only with this R's token, which is not an argument;
+    // others are shown as R printed them.
+    void messagesNeedTheToken_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("log");
+        const QString own = message("gui.show", "tok" + sep + "string:a");
+        QTest::newRow("own") << own << QStringList{"command gui.show a"};
+        QTest::newRow("own, no arguments")
+            << message("report.clear", "tok") << QStringList{"command report.clear"};
+        for (const QString &other :
+             {message("gui.show", "string:a"), message("gui.show", "tak" + sep + "string:a"),
+              message("setNextSequence", "vector:\"main.pseq\",\"x\""),
+              message("S", "tok" + sep + "tok" + sep + "1")})
+            QTest::newRow(qPrintable(other)) << "[1] " + other + "\n"
+                                             << QStringList{"console [1] " + other + "\n"};
+    }
+    void messagesNeedTheToken()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, log);
+        Conversation r;
+        r.read(output);
+        QStringList got;
+        // Console pieces of one read come together in the window.
+        for (const QString &line : r.take()) {
+            if (line.startsWith("console ") && !got.isEmpty() && got.last().startsWith("console "))
+                got.last() += line.mid(8);
+            else
+                got << line;
+        }
+        QCOMPARE(got, log);
     }
 
     // An interrupt that stopped the code leaves one prompt before the end

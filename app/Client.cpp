@@ -149,10 +149,15 @@ void Client::recordAnswers(const QString &path)
             QJsonObject answers;
             for (auto it = m_recorded.cbegin(); it != m_recorded.cend(); ++it)
                 answers.insert(it.key(), it->size() == 1 ? it->first() : QJsonValue(*it));
+            // Unbuffered: a write that fails is seen before the commit.
             QSaveFile file(m_recordPath);
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write(QJsonDocument(answers).toJson());
-                file.commit();
+            const QByteArray json = QJsonDocument(answers).toJson();
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+                file.write(json) != json.size() || !file.commit()) {
+                m_console->addLine(tr("The answers could not be recorded in %1: %2\n")
+                                       .arg(m_recordPath, file.errorString()),
+                                   true, false);
+                m_topbar->newRError();
             }
         });
     });

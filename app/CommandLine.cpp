@@ -77,5 +77,7 @@ QString CommandLine::helpText()
         "Exit status of --run: 0 the program reached its end; 2 wrong command line;\n"
         "3 the program was refused; 4 an answer is missing or does not fit its field;\n"
         "5 a form refused its input; 6 an R error in a script; 7 a report did not\n"
-        "compile; 8 R stopped; 9 R lacks packages the program uses.\n");
+        "compile; 8 R stopped; 9 R lacks packages the program uses; 10 another run\n"
+        "is writing into the same output folder, or the run's files could not be\n"
+        "written; 130 and 143 stopped by SIGINT (Ctrl+C) or SIGTERM.\n");
 }

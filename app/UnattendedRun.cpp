@@ -1,5 +1,6 @@
 #include "UnattendedRun.h"
 
+#include "FileLock.h"
 #include "IGuiWidget.h"
 #include "Manifest.h"
 #include "PathDetection.h"
@@ -14,6 +15,7 @@
 #include "SequenceReport.h"
 #include "SequenceScript.h"
 #include "SettingsValue.h"
+#include "StopSignals.h"
 
 #include <QDate>
 #include <QDir>
@@ -45,6 +47,8 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
     , m_viewer(new ProgramViewer)
     , m_runner(new ProgramManager(m_r, m_viewer, this))
     , m_sessionInfo(new RRequest(m_r, this))
+    , m_stopSignals(new StopSignals(this))
+    , m_folderLock(std::make_unique<FileLock>())
 {
     m_viewer->resize(900, 700);
     // Widgets count as visible only on a shown page: the run shows its pages
@@ -87,6 +91,14 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
             m_record->addOutput(text);
         if (error)
             say(text.trimmed());
+    });
+    // A scheduler's time limit, or Ctrl+C: R is ended and the record says so.
+    connect(m_stopSignals, &StopSignals::received, this, [this](int signal) {
+        if (m_status >= 0) // over already: no more waiting for R
+            stopWaiting();
+        else
+            finish(StopSignals::exitStatus(signal),
+                   QStringLiteral("Stopped by signal %1.").arg(signal));
     });
     connect(m_sessionInfo, &RRequest::finished, this, [this] {
         if (m_record)
@@ -131,6 +143,21 @@ int UnattendedRun::exec()
         output = QDir::homePath() + QStringLiteral("/ORVOOutput");
     QDir().mkpath(output);
     m_r->setOutputFolder(QFileInfo(output).absoluteFilePath());
+    const QString folder = ProgramFolders::programOutputFolder(m_r->outputFolder(), m_line.package);
+    if (!QDir().mkpath(folder)) {
+        say(QStringLiteral("Cannot make the output folder %1").arg(folder));
+        return OutputFailed;
+    }
+    // Files of two runs in one folder, and a record listing the other run's
+    // outputs, would pass for one run's results.
+    if (!m_folderLock->tryLock(folder + QLatin1Char('/') + RunRecord::lockName)) {
+        say(m_folderLock->error().isEmpty()
+                ? QStringLiteral("Another run is writing into %1. Runs at the same time need "
+                                 "output folders of their own (--output).")
+                      .arg(folder)
+                : m_folderLock->error());
+        return OutputFailed;
+    }
     if (SettingsValue::text(settings.value(QStringLiteral("latexpath"))).isEmpty())
         settings.setValue(QStringLiteral("latexpath"), PathDetection::detectTexifyPath());
 
@@ -151,11 +178,12 @@ int UnattendedRun::exec()
     if (!m_over)
         m_loop.exec();
     const QString problemWriting =
-        m_record->write(ProgramFolders::programOutputFolder(m_r->outputFolder(), m_line.package),
-                        m_status, QDateTime::currentDateTimeUtc());
-    if (!problemWriting.isEmpty())
-        say(problemWriting);
-    return m_status;
+        m_record->write(folder, m_status, QDateTime::currentDateTimeUtc());
+    if (problemWriting.isEmpty())
+        return m_status;
+    say(problemWriting);
+    // A run that did its work but left no record did not succeed.
+    return m_status == Done ? OutputFailed : m_status;
 }
 
 void UnattendedRun::watch(ISequence *view)
@@ -230,10 +258,12 @@ void UnattendedRun::finish(int status, const QString &message)
 {
     if (m_status >= 0)
         return;
-    m_status = status;
+    // R may be told to stop by the same signal, and be seen gone first.
+    const int signal = StopSignals::pending();
+    m_status = signal ? StopSignals::exitStatus(signal) : status;
     if (!message.isEmpty())
         say(message);
-    if (!m_r->isReady()) {
+    if (signal || !m_r->isReady()) {
         stopWaiting();
         return;
     }

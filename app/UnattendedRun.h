@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class FileLock;
 class ISequence;
 class ProgramManager;
 class ProgramViewer;
@@ -16,6 +17,7 @@ class RManager;
 class RRequest;
 class RunRecord;
 class SequenceGui;
+class StopSignals;
 
 // A program run without anyone at the screen: its forms filled from an
 // answers file and submitted as a user would, its scripts and reports run
@@ -36,7 +38,8 @@ public:
         ScriptFailed = 6,
         ReportFailed = 7,
         RStopped = 8,
-        PackagesMissing = 9
+        PackagesMissing = 9,
+        OutputFailed = 10
     };
 
     explicit UnattendedRun(const CommandLine &line, QObject *parent = nullptr);
@@ -67,6 +70,9 @@ private:
     std::unique_ptr<RunRecord> m_record;
     QHash<QString, int> m_visits;
     RRequest *m_sessionInfo;
+    StopSignals *m_stopSignals;
+    // Only one run writes into a program's output folder at a time.
+    std::unique_ptr<FileLock> m_folderLock;
     QEventLoop m_loop;
     bool m_rStarted = false;
     bool m_over = false;

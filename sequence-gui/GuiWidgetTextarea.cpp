@@ -8,6 +8,9 @@ GuiWidgetTextarea::GuiWidgetTextarea(IRSession *r, QWidget *parent)
 {
     m_editor->setObjectName(QStringLiteral("widget"));
     m_editor->setFixedHeight(120);
+    // Lines break between words only: breaking a word that is longer than a
+    // line anywhere takes time in the square of its length.
+    m_editor->setWordWrapMode(QTextOption::WordWrap);
     buildFrame({m_editor}, true);
     connect(m_editor, &QTextEdit::textChanged, this, &GuiWidgetTextarea::changed);
 }

@@ -13,6 +13,7 @@
 
 const QString RunRecord::recordName = QStringLiteral("run.json");
 const QString RunRecord::logName = QStringLiteral("run.log");
+const QString RunRecord::lockName = QStringLiteral(".orvo-run.lock");
 
 namespace {
 QString sha256(const QString &path)
@@ -26,8 +27,11 @@ QString sha256(const QString &path)
 
 QString writeWhole(const QString &path, const QByteArray &content)
 {
+    // Unbuffered: QSaveFile commits a file whose buffered write failed (a
+    // full disk) as if it were whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(content) != content.size() || !file.commit())
         return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
     return QString();
 }
@@ -58,7 +62,7 @@ QJsonObject RunRecord::json(const QString &folder, int exitStatus, const QDateTi
     names.sort();
     QJsonArray outputs;
     for (const QString &name : qAsConst(names)) {
-        if (name != recordName && name != logName)
+        if (name != recordName && name != logName && name != lockName)
             outputs.append(QJsonObject{{"file", name}, {"sha256", sha256(folder + '/' + name)}});
     }
     return QJsonObject{

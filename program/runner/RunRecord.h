@@ -13,6 +13,8 @@ class RunRecord
 public:
     static const QString recordName; // "run.json"
     static const QString logName;    // "run.log"
+    // Held by the run writing into the folder: one run at a time.
+    static const QString lockName; // ".orvo-run.lock"
 
     RunRecord(const QString &package, const QJsonObject &answers);
 

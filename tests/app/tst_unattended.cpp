@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ScriptProgram.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
@@ -7,6 +8,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <signal.h>
 
 // Programs run with no window: the demo programs with the real R and LaTeX
 // (found as a first start finds them), and every way such a run can fail.
@@ -42,6 +45,32 @@ class TestUnattended : public QObject
         file.open(QIODevice::WriteOnly);
         file.write(json);
         return path;
+    }
+
+    // A program whose script says where it runs, then waits: the file
+    // "<output>/<name>/r.pid" holds R's process id once R runs the script.
+    QString waitingProgram(const QString &name)
+    {
+        const QString package = m_dir.filePath(name + ".kel");
+        writeScriptProgram(package, "writeLines(as.character(Sys.getpid()), 'r.pid.tmp')\n"
+                                    "file.rename('r.pid.tmp', 'r.pid')\nSys.sleep(120)\n");
+        return package;
+    }
+    static qint64 rProcessOf(const QString &outputFolder, const QString &name)
+    {
+        QFile pid(outputFolder + "/" + name + "/r.pid");
+        return pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
+    }
+    void startOrvo(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(ORVO), arguments);
+    }
+    static QJsonObject record(const QString &folder)
+    {
+        QFile file(folder + "/run.json");
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
     }
 
     // What the script of a program made with writeScriptProgram printed in
@@ -171,6 +200,83 @@ private slots:
             {"--run", installed, "--output", m_dir.filePath("out"), "--answers", answers("{}")});
         QVERIFY2(run.status == 0, qPrintable(run.messages));
         QVERIFY(scriptRan("installed"));
+    }
+
+    // What a scheduler sends at its time limit, and Ctrl+C: R ends, the
+    // record says how the run ended, and the exit status is the shell's.
+    void stopSignals_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    }
+    void stopSignals()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        const QString output = m_dir.filePath(QStringLiteral("signal%1").arg(signal));
+        QProcess run;
+        startOrvo(run, {"--run", waitingProgram("waits"), "--output", output, "--answers",
+                        answers("{}")});
+        QTRY_VERIFY_WITH_TIMEOUT(rProcessOf(output, "waits") > 0, 60000);
+        const qint64 r = rProcessOf(output, "waits");
+        QCOMPARE(::kill(pid_t(run.processId()), signal), 0);
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(run.exitCode() == status, run.readAll().constData());
+        QCOMPARE(record(output + "/waits").value("exitStatus").toInt(), status);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(r)), 10000);
+    }
+
+    // One run at a time writes into an output folder; a run killed outright
+    // leaves it free.
+    void oneRunPerFolder()
+    {
+        const QString output = m_dir.filePath("shared");
+        const QString waits = waitingProgram("busy");
+        const QStringList arguments{"--run", waits, "--output", output, "--answers", answers("{}")};
+        QProcess first;
+        startOrvo(first, arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(rProcessOf(output, "busy") > 0, 60000);
+        const Run second = orvo(arguments);
+        QCOMPARE(second.status, 10);
+        QVERIFY2(second.messages.contains("Another run is writing into"),
+                 qPrintable(second.messages));
+        QVERIFY(!QFileInfo::exists(output + "/busy/run.json"));
+
+        first.kill();
+        QVERIFY(first.waitForFinished(30000));
+        ::kill(pid_t(rProcessOf(output, "busy")), SIGKILL);
+        const QString quick = m_dir.filePath("busy.kel");
+        QVERIFY(writeScriptProgram(quick, "cat('the script ran\\n')\n"));
+        const Run third = orvo(arguments);
+        QVERIFY2(third.status == 0, qPrintable(third.messages));
+        QVERIFY(!QFileInfo::exists(output + "/busy/.orvo-run.lock"));
+    }
+
+    // A full disk: the run fails, and the last good record stays as it was.
+    void fullDisk()
+    {
+        const SmallDisk disk(m_dir.filePath("small"), 512);
+        if (!disk.whyNot().isEmpty())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString program = m_dir.filePath("disk.kel");
+        QVERIFY(writeScriptProgram(program, "cat('the script ran\\n')\n"));
+        const QStringList arguments{"--run",     program,      "--output", m_dir.filePath("small"),
+                                    "--answers", answers("{}")};
+        Run run = orvo(arguments);
+        QVERIFY2(run.status == 0, qPrintable(run.messages));
+        const QJsonObject good = record(m_dir.filePath("small/disk"));
+        QCOMPARE(good.value("exitStatus").toInt(-1), 0);
+
+        QVERIFY(disk.fill());
+        run = orvo(arguments);
+        QVERIFY2(run.status == 10, qPrintable(run.messages));
+        QVERIFY2(run.messages.contains("Cannot write"), qPrintable(run.messages));
+        QCOMPARE(record(m_dir.filePath("small/disk")), good);
+        const QStringList left = QDir(m_dir.filePath("small/disk")).entryList(QDir::Files);
+        QCOMPARE(left, (QStringList{"run.json", "run.log"}));
     }
 
     // --keep-going lets the demo's failing script pass: the report is made,

@@ -249,6 +249,15 @@ private slots:
         QVERIFY(widget->runCommand("gui.setValue", {"<b>bold</b> move"}));
         QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- \"bold move\";"));
         QCOMPARE(runs.count(), 1);
+
+        // One long word, shown in a shown form: laying it out costs time in
+        // proportion to its length (breaking it anywhere cost its square:
+        // minutes for a few hundred kilobytes).
+        widget->show();
+        const QString word(2 << 20, QLatin1Char('w'));
+        QVERIFY(widget->runCommand("gui.setValue", {word}));
+        QCoreApplication::processEvents();
+        QCOMPARE(widget->editor()->toPlainText().size(), word.size());
     }
 
     void pairs_data()

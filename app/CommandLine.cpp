@@ -39,8 +39,6 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             line.error = QStringLiteral("one program at a time");
         }
     }
-    if (line.error.isEmpty() && line.mode == Run && line.answers.isEmpty())
-        line.error = QStringLiteral("--run needs --answers");
     if (line.error.isEmpty() && line.mode == Run && !line.record.isEmpty())
         line.error = QStringLiteral("--record goes with a window run");
     if (line.error.isEmpty() && line.mode == Window &&
@@ -55,7 +53,7 @@ QString CommandLine::helpText()
 {
     return QStringLiteral(
         "Usage: orvo [program.kel] [--record answers.json]\n"
-        "       orvo --run program.kel --answers answers.json [--output FOLDER] [--keep-going]\n"
+        "       orvo --run program.kel [--answers answers.json] [--output FOLDER] [--keep-going]\n"
         "\n"
         "Runs statistical programs written in R.\n"
         "\n"
@@ -64,7 +62,8 @@ QString CommandLine::helpText()
         "  --run PROGRAM     run PROGRAM without a window, filling its forms from the\n"
         "                    answers file; progress and problems go to standard error\n"
         "  --answers FILE    the answers: for each form file, its values by widget id\n"
-        "                    (a list of such maps for a form visited more than once)\n"
+        "                    (a list of such maps for a form visited more than once);\n"
+        "                    not needed for a program without forms\n"
         "  --output FOLDER   where the program's output folder goes (default: the\n"
         "                    output folder of the options)\n"
         "  --keep-going      let R errors in scripts and missing R packages pass,\n"

@@ -86,6 +86,9 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
     connect(m_runner, &ProgramManager::noticeReported, this,
             [](const QString &text) { say(text); });
     connect(m_r, &IRSession::serverStatusChanged, this, &UnattendedRun::rStatusChanged);
+    connect(m_r, &IRSession::unresponsive, this, [this] {
+        finish(RStopped, QStringLiteral("R does not answer: %1").arg(m_r->rPath()));
+    });
     connect(m_r, &IRSession::consoleNewLine, this, [this](const QString &text, bool error, bool) {
         if (m_record)
             m_record->addOutput(text);
@@ -116,19 +119,25 @@ UnattendedRun::~UnattendedRun()
 
 int UnattendedRun::exec()
 {
-    QFile answers(m_line.answers);
-    QJsonParseError problem{};
-    if (!answers.open(QIODevice::ReadOnly)) {
-        say(QStringLiteral("Cannot read the answers %1").arg(m_line.answers));
-        return Usage;
+    // A program without forms needs no answers.
+    if (!m_line.answers.isEmpty()) {
+        QFile answers(m_line.answers);
+        QJsonParseError problem{};
+        if (!answers.open(QIODevice::ReadOnly)) {
+            say(QStringLiteral("Cannot read the answers %1").arg(m_line.answers));
+            return Usage;
+        }
+        const QJsonDocument document = QJsonDocument::fromJson(answers.readAll(), &problem);
+        if (!document.isObject()) {
+            say(QStringLiteral("The answers %1 are not a JSON object: %2")
+                    .arg(m_line.answers, problem.error == QJsonParseError::NoError
+                                             ? QStringLiteral("the file holds a JSON array or "
+                                                              "value, not an object of forms")
+                                             : problem.errorString()));
+            return AnswerError;
+        }
+        m_answers = document.object();
     }
-    const QJsonDocument document = QJsonDocument::fromJson(answers.readAll(), &problem);
-    if (!document.isObject()) {
-        say(QStringLiteral("The answers %1 are not a JSON object: %2")
-                .arg(m_line.answers, problem.errorString()));
-        return AnswerError;
-    }
-    m_answers = document.object();
     m_record = std::make_unique<RunRecord>(m_line.package, m_answers);
 
     QSettings settings;
@@ -158,6 +167,7 @@ int UnattendedRun::exec()
                 : m_folderLock->error());
         return OutputFailed;
     }
+    m_record->noteEarlierFiles(folder);
     if (SettingsValue::text(settings.value(QStringLiteral("latexpath"))).isEmpty())
         settings.setValue(QStringLiteral("latexpath"), PathDetection::detectTexifyPath());
 
@@ -193,7 +203,9 @@ void UnattendedRun::watch(ISequence *view)
             [this, view](ISequence::Outcome outcome, const QString &message) {
                 if (m_status >= 0)
                     return;
-                if (qobject_cast<SequenceScript *>(view)) {
+                if (auto *form = qobject_cast<SequenceGui *>(view)) {
+                    say(QStringLiteral("Form %1: submitted").arg(form->file()));
+                } else if (qobject_cast<SequenceScript *>(view)) {
                     scriptEnded(outcome, message);
                 } else if (qobject_cast<SequenceReport *>(view)) {
                     reportEnded(view, outcome, message);
@@ -344,6 +356,5 @@ void UnattendedRun::fillAndSubmit(SequenceGui *form)
             return;
         }
     }
-    say(QStringLiteral("Form %1: submitted").arg(file));
     form->submitButton()->click();
 }

@@ -9,6 +9,17 @@
 
 #include <memory>
 
+namespace {
+// Standard error of an unattended run is its log: Qt's remarks (the offscreen
+// platform's, a missing runtime folder) are no news there, its failures are.
+// QT_LOGGING_RULES set by whoever runs ORVO shows everything again.
+void onlyQtFailures(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        QTextStream(stderr) << text << "\n";
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QStringList arguments;
@@ -30,7 +41,7 @@ int main(int argc, char *argv[])
         // platform's remarks are no news.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
-            qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+            qInstallMessageHandler(onlyQtFailures);
         break;
     case CommandLine::Window:
         break;

@@ -71,6 +71,8 @@ signals:
     void consoleNewLine(QString t, bool error, bool command);
     // R wrote an error text.
     void newError();
+    // R runs but does not answer: the prelude did not load in time.
+    void unresponsive();
 
 protected:
     void storeVariable(const QString &name, const QString &value) { m_variables[name] = value; }

@@ -289,6 +289,7 @@ void RManager::loadPrelude()
                                 .arg(m_rPath),
                             true, false);
         emit newError(); // for the top bar: R runs, but is of no use
+        emit unresponsive();
     });
     const QString tool =
         Platform::helperFolder() + QLatin1Char('/') + Platform::spreadsheetToolName();

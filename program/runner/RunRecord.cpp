@@ -51,14 +51,35 @@ void RunRecord::addOutput(const QString &text)
         m_rVersion = text.mid(at).section(QLatin1Char('\n'), 0, 0);
 }
 
+QHash<QString, RunRecord::Stamp> RunRecord::files(const QString &folder)
+{
+    QHash<QString, Stamp> found;
+    QDirIterator each(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (each.hasNext()) {
+        each.next();
+        const QFileInfo info = each.fileInfo();
+        found.insert(QDir(folder).relativeFilePath(info.filePath()),
+                     {info.size(), info.fileTime(QFileDevice::FileModificationTime)});
+    }
+    return found;
+}
+
+void RunRecord::noteEarlierFiles(const QString &folder)
+{
+    m_earlier = files(folder);
+}
+
 QJsonObject RunRecord::json(const QString &folder, int exitStatus, const QDateTime &ended) const
 {
     const Manifest manifest = readPackageManifest(m_package);
     const QList<HistoryEntry> history = manifest.history();
+    const QHash<QString, Stamp> now = files(folder);
     QStringList names;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        names << QDir(folder).relativeFilePath(files.next());
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const auto earlier = m_earlier.constFind(it.key());
+        if (earlier == m_earlier.cend() || !(*earlier == it.value()))
+            names << it.key();
+    }
     names.sort();
     QJsonArray outputs;
     for (const QString &name : qAsConst(names)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -18,6 +19,9 @@ public:
 
     RunRecord(const QString &package, const QJsonObject &answers);
 
+    // What `folder` holds before the run: files found again unchanged at
+    // its end are an earlier run's, not this run's outputs.
+    void noteEarlierFiles(const QString &folder);
     // R's console text, in the order it came; the first "R version" line
     // names the R.
     void addOutput(const QString &text);
@@ -33,6 +37,19 @@ private:
     // The record as run.json holds it, for the outputs found in `folder`.
     QJsonObject json(const QString &folder, int exitStatus, const QDateTime &ended) const;
 
+    // A file's size and last change, by its path in the folder.
+    struct Stamp
+    {
+        qint64 size = 0;
+        QDateTime changed;
+        bool operator==(const Stamp &other) const
+        {
+            return size == other.size && changed == other.changed;
+        }
+    };
+    static QHash<QString, Stamp> files(const QString &folder);
+
+    QHash<QString, Stamp> m_earlier;
     QString m_package;
     QJsonObject m_answers;
     QString m_transcript;

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "PackageWriter.h"
 #include "ScriptProgram.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
@@ -93,7 +94,7 @@ private slots:
         QTest::newRow("help wins")
             << QStringList{"--run", "p.kel", "--help"} << int(CommandLine::Help) << "";
         QTest::newRow("run without answers")
-            << QStringList{"--run", "p.kel"} << int(CommandLine::Error) << "--run needs --answers";
+            << QStringList{"--run", "p.kel"} << int(CommandLine::Run) << "";
         QTest::newRow("answers without run")
             << QStringList{"p.kel", "--answers", "a.json"} << int(CommandLine::Error)
             << "--answers, --output and --keep-going go with --run";
@@ -134,8 +135,15 @@ private slots:
                                  "variables": ["mpg", "wt", "hp"], "start": "2026-03-01",
                                  "method": "lm", "tail": "less"}})")});
         QVERIFY2(run.status == 0, qPrintable(run.messages));
-        QVERIFY(run.messages.contains("Form study.pgui: submitted"));
-        QVERIFY(run.messages.contains("The program reached its end."));
+        // One line a step, before what the step says; nothing from Qt.
+        const QStringList lines = run.messages.split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.first().startsWith("Starting R: "));
+        QVERIFY2(lines.indexOf("Step: Your study") >= 0 &&
+                     lines.indexOf("Step: Your study") <
+                         lines.indexOf("Form study.pgui: submitted"),
+                 qPrintable(run.messages));
+        QCOMPARE(lines.last(), QStringLiteral("The program reached its end."));
+        QVERIFY2(!run.messages.contains("propagateSizeHints"), qPrintable(run.messages));
     }
 
     void failures_data()
@@ -200,6 +208,111 @@ private slots:
             {"--run", installed, "--output", m_dir.filePath("out"), "--answers", answers("{}")});
         QVERIFY2(run.status == 0, qPrintable(run.messages));
         QVERIFY(scriptRan("installed"));
+    }
+
+    // A report that does not compile, and R that goes away in a script.
+    void reportAndR_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("report") << QByteArray("x <- 1\n") << QByteArray("\\\\undefinedcommand") << 7
+                                << "LaTeX reported errors";
+        QTest::newRow("R stopped")
+            << QByteArray("q('no')\n") << QByteArray("fine") << 8 << "R stopped";
+    }
+    void reportAndR()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, text);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const QString package = m_dir.filePath("report.kel");
+        QVERIFY(PackageWriter::write(
+            package,
+            {{"manifest.json", R"({"name": "Report", "kelVersion": 20000, "start": "main.pseq"})"},
+             {"main.pseq", R"({"start": "s", "steps": [
+                  {"id": "s", "type": "start", "nextStep": "run"},
+                  {"id": "run", "name": "Run", "type": "rscript", "nextStep": "report",
+                   "data": {"file": "script.R"}},
+                  {"id": "report", "name": "Report", "type": "report", "nextStep": "end",
+                   "data": {"file": "report.prep"}},
+                  {"id": "end", "name": "End", "type": "end"}]})"},
+             {"script.R", script},
+             {"report.prep", R"({"filename": "r.pdf", "elements": [
+                  {"type": "text", "data": {"text": ")" +
+                                 text + R"("}}]})"}}));
+        const Run run = orvo({"--run", package, "--output", m_dir.filePath("out")});
+        QVERIFY2(run.status == status, qPrintable(run.messages));
+        QVERIFY2(run.messages.contains(message), qPrintable(run.messages));
+        QCOMPARE(record(m_dir.filePath("out/report")).value("exitStatus").toInt(), status);
+    }
+
+    // A form the program comes back to takes the next map of answers on
+    // every visit, and a visit with none left fails the run.
+    void loop_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("three visits")
+            << QByteArray(R"({"f.pgui": [{"n": "1"}, {"n": "2"}, {"n": "3"}]})") << 0
+            << "R received 1 2 3";
+        QTest::newRow("two for three") << QByteArray(R"({"f.pgui": [{"n": "1"}, {"n": "2"}]})") << 4
+                                       << "No answers for form f.pgui (visit 3).";
+    }
+    void loop()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const QString package = m_dir.filePath("loop.kel");
+        QVERIFY(PackageWriter::write(
+            package,
+            {{"manifest.json", R"({"name": "Loop", "kelVersion": 20000, "start": "main.pseq"})"},
+             {"main.pseq", R"({"start": "s", "steps": [
+                  {"id": "s", "type": "start", "nextStep": "form"},
+                  {"id": "form", "name": "Form", "type": "gui", "nextStep": "keep",
+                   "data": {"file": "f.pgui"}},
+                  {"id": "keep", "name": "Keep", "type": "rscript", "nextStep": "again",
+                   "data": {"file": "keep.R"}},
+                  {"id": "again", "type": "condition", "nextStep": "done",
+                   "data": {"r": "length(seen) >= 3", "nextStepOnFalse": "form"}},
+                  {"id": "done", "name": "Done", "type": "rscript", "nextStep": "end",
+                   "data": {"file": "done.R"}},
+                  {"id": "end", "name": "End", "type": "end"}]})"},
+             {"f.pgui", R"({"widgets": [{"id": "n", "type": "text", "data": {"label": "N"}}]})"},
+             {"keep.R", "if (!exists('seen')) seen <- c(); seen <- c(seen, n)\n"},
+             {"done.R", "cat('R received', seen, '\\n', file = stderr())\n"}}));
+        const Run run =
+            orvo({"--run", package, "--output", m_dir.filePath("out"), "--answers", answers(json)});
+        QVERIFY2(run.status == status, qPrintable(run.messages));
+        QVERIFY2(run.messages.contains(message), qPrintable(run.messages));
+    }
+
+    // An "R" that starts and never answers: the run ends when the wait for
+    // R runs out.
+    void rNeverAnswers()
+    {
+        const QString fake = m_dir.filePath("silent-R");
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 600\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Kelgard/ORVO.conf";
+        QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nrpath=" + fake.toUtf8() + "\n");
+        file.close();
+        const QString program = m_dir.filePath("silent.kel");
+        QVERIFY(writeScriptProgram(program, "x <- 1\n"));
+        const Run run = orvo({"--run", program, "--output", m_dir.filePath("out")});
+        QFile::remove(settings);
+        QVERIFY2(run.status == 8, qPrintable(run.messages));
+        QVERIFY2(run.messages.contains("R does not answer: " + fake), qPrintable(run.messages));
     }
 
     // What a scheduler sends at its time limit, and Ctrl+C: R ends, the

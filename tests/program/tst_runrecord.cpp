@@ -21,11 +21,15 @@ private slots:
         QVERIFY(writeScriptProgram(package, "x <- 1\n"));
         const QString folder = dir.filePath("out/p");
         QVERIFY(QDir().mkpath(folder + "/figures"));
-        QFile figure(folder + "/figures/a.txt");
-        QVERIFY(figure.open(QIODevice::WriteOnly) && figure.write("abc") == 3);
-        figure.close();
-
+        // Files of an earlier run count only when this run changed them.
+        const auto put = [&](const QString &name, const QByteArray &content) {
+            QFile file(folder + '/' + name);
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+        QVERIFY(put("earlier.txt", "old") && put("changed.txt", "old"));
         RunRecord record(package, QJsonObject{{"form.pgui", QJsonObject{{"a", "1"}}}});
+        record.noteEarlierFiles(folder);
+        QVERIFY(put("changed.txt", "new content") && put("figures/a.txt", "abc"));
         record.setStarted(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
         // The version line may come in pieces, after other text.
         record.addOutput("> \n");
@@ -52,10 +56,11 @@ private slots:
         QCOMPARE(read.value("answers").toObject().value("form.pgui").toObject().value("a"),
                  QJsonValue("1"));
         const QJsonArray outputs = read.value("outputs").toArray();
-        QCOMPARE(outputs.size(), 1);
-        QCOMPARE(outputs.at(0).toObject().value("file").toString(),
+        QCOMPARE(outputs.size(), 2);
+        QCOMPARE(outputs.at(0).toObject().value("file").toString(), QStringLiteral("changed.txt"));
+        QCOMPARE(outputs.at(1).toObject().value("file").toString(),
                  QStringLiteral("figures/a.txt"));
-        QCOMPARE(outputs.at(0).toObject().value("sha256").toString(),
+        QCOMPARE(outputs.at(1).toObject().value("sha256").toString(),
                  QString::fromLatin1(
                      QCryptographicHash::hash("abc", QCryptographicHash::Sha256).toHex()));
         QFile log(folder + "/run.log");

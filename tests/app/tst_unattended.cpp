@@ -1,5 +1,4 @@
 #include "CommandLine.h"
-#include "PackageWriter.h"
 #include "ScriptProgram.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
@@ -229,20 +228,16 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, message);
         const QString package = m_dir.filePath("report.kel");
-        QVERIFY(PackageWriter::write(
-            package,
-            {{"manifest.json", R"({"name": "Report", "kelVersion": 20000, "start": "main.pseq"})"},
-             {"main.pseq", R"({"start": "s", "steps": [
-                  {"id": "s", "type": "start", "nextStep": "run"},
-                  {"id": "run", "name": "Run", "type": "rscript", "nextStep": "report",
+        QVERIFY(writeProgram(package, R"(
+                  {"id": "first", "name": "Run", "type": "rscript", "nextStep": "report",
                    "data": {"file": "script.R"}},
                   {"id": "report", "name": "Report", "type": "report", "nextStep": "end",
                    "data": {"file": "report.prep"}},
-                  {"id": "end", "name": "End", "type": "end"}]})"},
-             {"script.R", script},
-             {"report.prep", R"({"filename": "r.pdf", "elements": [
-                  {"type": "text", "data": {"text": ")" +
-                                 text + R"("}}]})"}}));
+                  {"id": "end", "name": "End", "type": "end"})",
+                             {{"script.R", script},
+                              {"report.prep", R"({"filename": "r.pdf", "elements": [
+                                   {"type": "text", "data": {"text": ")" +
+                                                  text + R"("}}]})"}}));
         const Run run = orvo({"--run", package, "--output", m_dir.filePath("out")});
         QVERIFY2(run.status == status, qPrintable(run.messages));
         QVERIFY2(run.messages.contains(message), qPrintable(run.messages));
@@ -268,23 +263,20 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, message);
         const QString package = m_dir.filePath("loop.kel");
-        QVERIFY(PackageWriter::write(
-            package,
-            {{"manifest.json", R"({"name": "Loop", "kelVersion": 20000, "start": "main.pseq"})"},
-             {"main.pseq", R"({"start": "s", "steps": [
-                  {"id": "s", "type": "start", "nextStep": "form"},
-                  {"id": "form", "name": "Form", "type": "gui", "nextStep": "keep",
+        QVERIFY(writeProgram(package, R"(
+                  {"id": "first", "name": "Form", "type": "gui", "nextStep": "keep",
                    "data": {"file": "f.pgui"}},
                   {"id": "keep", "name": "Keep", "type": "rscript", "nextStep": "again",
                    "data": {"file": "keep.R"}},
                   {"id": "again", "type": "condition", "nextStep": "done",
-                   "data": {"r": "length(seen) >= 3", "nextStepOnFalse": "form"}},
+                   "data": {"r": "length(seen) >= 3", "nextStepOnFalse": "first"}},
                   {"id": "done", "name": "Done", "type": "rscript", "nextStep": "end",
                    "data": {"file": "done.R"}},
-                  {"id": "end", "name": "End", "type": "end"}]})"},
-             {"f.pgui", R"({"widgets": [{"id": "n", "type": "text", "data": {"label": "N"}}]})"},
-             {"keep.R", "if (!exists('seen')) seen <- c(); seen <- c(seen, n)\n"},
-             {"done.R", "cat('R received', seen, '\\n', file = stderr())\n"}}));
+                  {"id": "end", "name": "End", "type": "end"})",
+                             {{"f.pgui", R"({"widgets": [{"id": "n", "type": "text",
+                                                          "data": {"label": "N"}}]})"},
+                              {"keep.R", "if (!exists('seen')) seen <- c(); seen <- c(seen, n)\n"},
+                              {"done.R", "cat('R received', seen, '\\n', file = stderr())\n"}}));
         const Run run =
             orvo({"--run", package, "--output", m_dir.filePath("out"), "--answers", answers(json)});
         QVERIFY2(run.status == status, qPrintable(run.messages));

@@ -47,7 +47,7 @@ private slots:
         QVERIFY(json.open(QIODevice::ReadOnly));
         const QJsonObject read = QJsonDocument::fromJson(json.readAll()).object();
         QCOMPARE(read.value("program").toObject().value("name").toString(),
-                 QStringLiteral("Script"));
+                 QStringLiteral("Program"));
         QCOMPARE(read.value("r").toString(),
                  QStringLiteral("R version 4.2.2 (2022-10-31) -- \"Innocent and Trusting\""));
         QCOMPARE(read.value("exitStatus").toInt(), 6);

@@ -3,10 +3,37 @@
 #include "CoreHelpers.h"
 #include "Platform.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cstdlib>
+
+namespace {
+QString saveWhole(QIODevice &source, const QString &path)
+{
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Not committed, it leaves the file at `path` as it was.
+    QSaveFile output(path);
+    if (!output.open(QIODevice::WriteOnly))
+        return output.errorString();
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty())
+            return source.errorString();
+        if (output.write(chunk) != chunk.size())
+            return output.errorString();
+    }
+    // The commit would overlook the failure of the last, buffered, write and
+    // put a cut file in place of the old one.
+    if (!output.flush() || !output.commit())
+        return output.errorString();
+    return QString();
+}
+} // namespace
 
 QString ReportFiles::baseName(const QString &stepFile)
 {
@@ -26,6 +53,19 @@ QString ReportFiles::outputPath(const ReportDefinition &definition, bool compute
     if (name.isEmpty())
         name = baseName(stepFile) + QStringLiteral(".pdf");
     return QDir::isAbsolutePath(name) ? name : workingDirectory + QLatin1Char('/') + name;
+}
+
+QString ReportFiles::writeWhole(const QString &path, const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    return saveWhole(buffer, path);
+}
+
+QString ReportFiles::copyWhole(const QString &source, const QString &path)
+{
+    QFile file(source);
+    return saveWhole(file, path);
 }
 
 QString ReportFiles::texifyProblem(bool configured, const QString &path)

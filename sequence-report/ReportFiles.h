@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// Where a report's files go, and how texify is reached.
+// Where a report's files go, how they are written, and how texify is reached.
 class ReportFiles
 {
 public:
@@ -20,6 +20,13 @@ public:
     static QString outputPath(const ReportDefinition &definition, bool computed,
                               const QString &computedName, const QString &workingDirectory,
                               const QString &stepFile);
+
+    // Put `data`, or a copy of the file `source`, at `path`, in place of the
+    // file there only once the new one is whole: on a full disk the old one
+    // stays. Missing folders are made. Return why they could not; "" when
+    // they could.
+    static QString writeWhole(const QString &path, const QByteArray &data);
+    static QString copyWhole(const QString &source, const QString &path);
 
     // Why the configured texify cannot be used, as the status to show; ""
     // when it can. `configured` tells whether the setting exists at all.

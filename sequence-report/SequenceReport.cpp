@@ -7,21 +7,26 @@
 #include "StepNavigator.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 const QString latexKey = QStringLiteral("latexpath");
+// texify, asked to end, ends LaTeX first; one that goes on is killed after
+// this.
+constexpr int graceMs = 5000;
 
 QPushButton *button(const char *name, const QString &text, const char *icon)
 {
@@ -41,32 +46,9 @@ QHBoxLayout *centred(std::initializer_list<QWidget *> widgets)
     return row;
 }
 
-bool writeLocal8Bit(const QString &path, const QString &text)
+QString writeLocal8Bit(const QString &path, const QString &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    return file.write(text.toLocal8Bit()) >= 0;
-}
-
-// Replaces `target` by a copy of `source` only once the copy is whole.
-bool replaceWithCopy(const QString &source, const QString &target)
-{
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
-        return false;
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QSaveFile output(target);
-    if (!output.open(QIODevice::WriteOnly))
-        return false;
-    while (!input.atEnd()) {
-        const QByteArray chunk = input.read(1 << 20);
-        if (chunk.isEmpty() || output.write(chunk) != chunk.size()) {
-            output.cancelWriting();
-            return false;
-        }
-    }
-    return output.commit();
+    return ReportFiles::writeWhole(path, text.toLocal8Bit());
 }
 } // namespace
 
@@ -86,6 +68,7 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     , m_open(button("open", tr("View report"), ":/sequence-report/images/view.png"))
     , m_save(button("save", tr("Save report..."), ":/sequence-report/images/save.png"))
     , m_next(button("next", tr("Continue"), ":/sequence-report/images/continue.png"))
+    , m_cancel(new QPushButton(tr("Cancel")))
     , m_details(new QPlainTextEdit)
 {
     resize(706, 535);
@@ -109,7 +92,7 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
-    layout->addLayout(centred({m_open, m_save, m_next}));
+    layout->addLayout(centred({m_cancel, m_open, m_save, m_next}));
     auto *gap = new QWidget(container);
     gap->setObjectName(QStringLiteral("widget"));
     gap->setFixedHeight(30);
@@ -127,9 +110,11 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     connect(m_open, &QPushButton::clicked, this, &SequenceReport::on_open_clicked);
     connect(m_save, &QPushButton::clicked, this, &SequenceReport::on_save_clicked);
     connect(m_next, &QPushButton::clicked, this, &SequenceReport::on_next_clicked);
+    connect(m_cancel, &QPushButton::clicked, this, &SequenceReport::on_cancel_clicked);
     // The application style sheet styles them by this name.
-    for (QPushButton *each : {m_console, m_saveTex, m_open, m_save, m_next})
+    for (QPushButton *each : {m_console, m_saveTex, m_open, m_save, m_next, m_cancel})
         each->setObjectName(QStringLiteral("nicebutton"));
+    m_cancel->hide();
     m_open->hide();
     m_save->hide();
     m_next->hide();
@@ -145,6 +130,11 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
         m_waitCursor.set(true);
     });
     connect(&m_fetch, &RRequest::finished, this, &SequenceReport::generate);
+}
+
+SequenceReport::~SequenceReport()
+{
+    endCompile();
 }
 
 void SequenceReport::install(ProgramManager &runner)
@@ -184,8 +174,9 @@ void SequenceReport::start()
     m_added.clear();
     const QString document =
         m_document.generate(elements, {m_r->outputFolder(), m_r->workingDirectory()});
-    if (!writeLocal8Bit(programFile(ReportFiles::sourceName(m_base)), document)) {
-        stop(tr("Couldn't write the report file."));
+    const QString written = writeLocal8Bit(programFile(ReportFiles::sourceName(m_base)), document);
+    if (!written.isEmpty()) {
+        stop(tr("Couldn't write the report file: %1").arg(written));
         return;
     }
     // A value R fails to compute keeps the last one reported under its name.
@@ -197,6 +188,9 @@ void SequenceReport::start()
 void SequenceReport::reset()
 {
     m_fetch.cancel();
+    endCompile();
+    m_cancel->hide();
+    m_waitCursor.set(false);
     m_state = Idle;
 }
 
@@ -219,8 +213,9 @@ void SequenceReport::generate()
     const QString text =
         ReportDocument::substitute(QString::fromLocal8Bit(source.readAll()), m_document.variables(),
                                    [this](const QString &name) { return m_r->variable(name); });
-    if (!writeLocal8Bit(programFile(ReportFiles::finalName(m_base)), text)) {
-        stop(tr("Could not create the report."));
+    const QString written = writeLocal8Bit(programFile(ReportFiles::finalName(m_base)), text);
+    if (!written.isEmpty()) {
+        stop(tr("Could not create the report: %1").arg(written));
         return;
     }
     const QSettings settings;
@@ -237,7 +232,10 @@ void SequenceReport::generate()
 void SequenceReport::compile(const QString &texify)
 {
     m_status->setText(tr("Creating report..."));
-    delete m_latex;
+    endCompile();
+    m_cancelled = false;
+    m_cancel->setEnabled(true);
+    m_cancel->show();
     m_latex = new QProcess(this);
     m_latex->setWorkingDirectory(m_navigator->programFolder());
     connect(m_latex, &QProcess::readyReadStandardOutput, this, &SequenceReport::latexProcessOutput);
@@ -257,12 +255,16 @@ void SequenceReport::compile(const QString &texify)
 #ifdef Q_OS_WIN
     if (ReportFiles::isNetworkShare(texify)) {
         const QString name = ReportFiles::randomName();
-        QFile::copy(programFile(ReportFiles::finalName(m_base)),
-                    programFile(name + QStringLiteral(".tex")));
         const QString batch = Platform::temporaryFolder() + QStringLiteral("\\lanmik.bat");
-        if (!writeLocal8Bit(batch, ReportFiles::networkShareBatch(
-                                       texify, m_navigator->programFolder(), name, m_base))) {
-            m_details->appendPlainText(tr("Could not initialize LaTeX on network share."));
+        QString written = ReportFiles::copyWhole(programFile(ReportFiles::finalName(m_base)),
+                                                 programFile(name + QStringLiteral(".tex")));
+        if (written.isEmpty())
+            written = writeLocal8Bit(
+                batch,
+                ReportFiles::networkShareBatch(texify, m_navigator->programFolder(), name, m_base));
+        if (!written.isEmpty()) {
+            m_details->appendPlainText(
+                tr("Could not initialize LaTeX on network share: %1").arg(written));
             m_waitCursor.set(false);
             stop(m_status->text());
             return;
@@ -273,6 +275,31 @@ void SequenceReport::compile(const QString &texify)
 #endif
     m_latex->start(texify, {QStringLiteral("--batch"), QStringLiteral("--pdf"),
                             ReportFiles::finalName(m_base)});
+}
+
+void SequenceReport::endCompile()
+{
+    if (!m_latex)
+        return;
+    m_latex->disconnect(this);
+    if (m_latex->state() != QProcess::NotRunning) {
+        m_latex->terminate();
+        if (!m_latex->waitForFinished(graceMs)) {
+            m_latex->kill();
+            m_latex->waitForFinished();
+        }
+    }
+    delete std::exchange(m_latex, nullptr);
+}
+
+void SequenceReport::on_cancel_clicked()
+{
+    if (!m_latex || m_latex->state() == QProcess::NotRunning)
+        return;
+    m_cancelled = true;
+    m_cancel->setEnabled(false);
+    m_latex->terminate();
+    QTimer::singleShot(graceMs, m_latex, &QProcess::kill);
 }
 
 void SequenceReport::latexProcessOutput()
@@ -288,25 +315,37 @@ void SequenceReport::latexProcessOutputError()
 void SequenceReport::latexProcessFinished()
 {
     m_waitCursor.set(false);
+    if (m_cancelled) {
+        stop(tr("The report was not created: its compilation was cancelled."), Stopped);
+        return;
+    }
     const QString name = QStringLiteral("orvo_reportname");
     const QString output =
         ReportFiles::outputPath(m_definition, m_r->hasVariable(name), m_r->variable(name),
                                 m_r->workingDirectory(), m_stepFile);
     const bool succeeded =
         m_latex->exitStatus() == QProcess::NormalExit && m_latex->exitCode() == 0;
-    // The report at the output path is replaced only by a new one.
-    if (!succeeded || !replaceWithCopy(programFile(ReportFiles::pdfName(m_base)), output)) {
+    if (!succeeded) {
         stop(tr("The report could not be created: LaTeX reported errors. \"Show details\" "
                 "shows its messages."));
         return;
     }
+    // The report at the output path is replaced only by a new one.
+    const QString copied =
+        ReportFiles::copyWhole(programFile(ReportFiles::pdfName(m_base)), output);
+    if (!copied.isEmpty()) {
+        stop(tr("The report could not be saved to %1: %2").arg(output, copied));
+        return;
+    }
     m_reportFile = output;
-    stop(tr("Report finished!"), true);
+    stop(tr("Report finished!"), Done);
 }
 
-void SequenceReport::stop(const QString &status, bool reportMade)
+void SequenceReport::stop(const QString &status, Outcome outcome)
 {
+    const bool reportMade = outcome == Done;
     m_waitCursor.set(false);
+    m_cancel->hide();
     m_status->setText(status);
     m_open->setVisible(reportMade);
     m_save->setVisible(reportMade);
@@ -317,7 +356,7 @@ void SequenceReport::stop(const QString &status, bool reportMade)
     }
     // LaTeX's own words end the log.
     const QString log = m_details->toPlainText().right(3000);
-    emit ended(Failed, log.isEmpty() ? status : status + QLatin1Char('\n') + log);
+    emit ended(outcome, log.isEmpty() ? status : status + QLatin1Char('\n') + log);
 }
 
 void SequenceReport::on_console_clicked()
@@ -333,8 +372,11 @@ void SequenceReport::on_savetex_clicked()
         this, tr("Save tex file"), m_r->workingDirectory(), tr("LaTeX file (*.tex)"));
     if (target.isEmpty())
         return;
-    QFile::remove(target);
-    QFile::copy(programFile(ReportFiles::finalName(m_base)), target);
+    const QString copied =
+        ReportFiles::copyWhole(programFile(ReportFiles::finalName(m_base)), target);
+    if (!copied.isEmpty())
+        QMessageBox::warning(this, tr("Save tex file"),
+                             tr("Could not save %1: %2").arg(target, copied));
 }
 
 void SequenceReport::on_open_clicked()
@@ -348,8 +390,10 @@ void SequenceReport::on_save_clicked()
         this, tr("Save report"), m_r->workingDirectory(), tr("PDF file (*.pdf)"));
     if (target.isEmpty())
         return;
-    QFile::remove(target);
-    QFile::copy(m_reportFile, target);
+    const QString copied = ReportFiles::copyWhole(m_reportFile, target);
+    if (!copied.isEmpty())
+        QMessageBox::warning(this, tr("Save report"),
+                             tr("Could not save %1: %2").arg(target, copied));
 }
 
 void SequenceReport::on_next_clicked()

@@ -24,6 +24,7 @@ public:
 
     SequenceReport(StepNavigator *navigator, IRSession *r, ReportDefinition definition,
                    const QString &stepFile, QWidget *parent = nullptr);
+    ~SequenceReport() override;
     // Gives the runner the views of report steps.
     static void install(ProgramManager &runner);
 
@@ -40,6 +41,7 @@ public:
     QPushButton *viewButton() const { return m_open; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *continueButton() const { return m_next; }
+    QPushButton *cancelButton() const { return m_cancel; }
     QPlainTextEdit *details() const { return m_details; }
 
 public slots:
@@ -51,12 +53,16 @@ public slots:
     void on_open_clicked();
     void on_save_clicked();
     void on_next_clicked();
+    void on_cancel_clicked();
 
 private:
     void generate();
     void compile(const QString &texify);
+    // Ends a compile that runs, with all it started, and forgets it: this
+    // view hears nothing more of it.
+    void endCompile();
     // Ends the run with `status`; the buttons to go on appear.
-    void stop(const QString &status, bool reportMade = false);
+    void stop(const QString &status, Outcome outcome = Failed);
     QString programFile(const QString &name) const;
 
     StepNavigator *m_navigator;
@@ -72,6 +78,7 @@ private:
     RRequest m_fetch;
     QString m_reportFile;
     QProcess *m_latex = nullptr;
+    bool m_cancelled = false;
     WaitCursor m_waitCursor;
     QLabel *m_status;
     QPushButton *m_console;
@@ -79,5 +86,6 @@ private:
     QPushButton *m_open;
     QPushButton *m_save;
     QPushButton *m_next;
+    QPushButton *m_cancel;
     QPlainTextEdit *m_details;
 };

@@ -1,3 +1,4 @@
+#include "ProcessesNaming.h"
 #include "RManager.h"
 #include "ReportFiles.h"
 #include "RunnerFixture.h"
@@ -12,9 +13,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <memory>
+
+#include <unistd.h>
 
 using StepFiles::step;
 
@@ -76,6 +80,17 @@ class TestReport : public QObject
             f.package({{"main.pseq", sequence}, {"rep.prep", definition}, {"images/box.png", png}},
                       R"({"name": "Test", "start": "main.pseq"})", name));
     }
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void write(const QString &path, const QByteArray &data)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(data), data.size());
+    }
     QString pdfText(const QString &path)
     {
         QProcess process;
@@ -87,6 +102,7 @@ class TestReport : public QObject
 private slots:
     void initTestCase()
     {
+        qRegisterMetaType<ISequence::Outcome>();
         QSettings().setValue("latexpath", QStringLiteral(TEXIFY));
         m_r = std::make_unique<RManager>();
         m_r->setRPath(R_EXECUTABLE);
@@ -308,6 +324,110 @@ private slots:
         QVERIFY(waitForEnd("Report finished!"));
         QCOMPARE(report()->reportFile(), m_r->workingDirectory() + "/report.pdf");
         QVERIFY(QFileInfo(report()->reportFile()).isFile());
+    }
+
+    // A compile that would never end ends, with pdflatex, when the user
+    // cancels it, when the program is closed (Back, Restart) and when the
+    // step is reset; only the cancel is the end of the step's visit.
+    void endingACompile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("program closed") << "close";
+        QTest::newRow("step reset") << "reset";
+    }
+    void endingACompile()
+    {
+        QFETCH(QString, how);
+        open(
+            R"({"toc": false, "elements": [{"type": "text", "data": {"text": "\\def\\a{\\a}\\a"}}]})");
+        QTRY_VERIFY_WITH_TIMEOUT(report(), 30000);
+        QSignalSpy ended(report(), &ISequence::ended);
+        const QString folder = f.runner->programFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!processesNaming(folder).isEmpty(), 60000);
+        QCOMPARE(report()->state(), SequenceReport::Generating);
+        QVERIFY(report()->cancelButton()->isVisible());
+        QCOMPARE(report()->cancelButton()->objectName(), QStringLiteral("nicebutton"));
+        if (how == "cancel")
+            report()->cancelButton()->click();
+        else if (how == "close")
+            f.runner->close();
+        else
+            report()->reset();
+        QTRY_VERIFY_WITH_TIMEOUT(processesNaming(folder).isEmpty(), 20000);
+        if (how == "close") {
+            QVERIFY(!report());
+            return;
+        }
+        if (how == "cancel") {
+            const QString cancelled = "The report was not created: its compilation was cancelled.";
+            QVERIFY(waitForEnd(cancelled));
+            QCOMPARE(ended.size(), 1);
+            QCOMPARE(ended.first().at(0).value<ISequence::Outcome>(), ISequence::Stopped);
+            QVERIFY(ended.first().at(1).toString().startsWith(cancelled));
+            QVERIFY(!report()->viewButton()->isVisible());
+        } else {
+            QCOMPARE(report()->state(), SequenceReport::Idle);
+            QVERIFY(ended.isEmpty());
+        }
+        QVERIFY(!report()->cancelButton()->isVisible());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // On a full disk, the report from the last run, and files the user saves
+    // over, stay as they were, and the failure is told.
+    void fullDiskKeepsOldFiles()
+    {
+        if (geteuid() != 0)
+            QSKIP("Mounting a small disk for this test needs root.");
+        QTemporaryDir mountPoint;
+        const QString disk = mountPoint.path();
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}) != 0)
+            QSKIP("Could not mount a small tmpfs for this test.");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", disk}); });
+        const QString output = disk + "/report.pdf";
+        open(QStringLiteral(R"({"filename": "%1", "toc": false})").arg(output).toUtf8());
+        QVERIFY(waitForEnd("Report finished!"));
+        const QByteArray pdf = contents(output);
+        QVERIFY(pdf.startsWith("%PDF"));
+        write(disk + "/saved.pdf", "an older report");
+        write(disk + "/saved.tex", "an older text");
+        QFile filler(disk + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (int size = 1 << 16; size > 0; size /= 2) {
+            while (filler.write(QByteArray(size, 'x')) == size) {
+            }
+        }
+
+        for (QPushButton *save : {report()->saveButton(), report()->saveTexButton()}) {
+            const QString target =
+                disk + (save == report()->saveButton() ? "/saved.pdf" : "/saved.tex");
+            const QByteArray before = contents(target);
+            TestSupport::ModalBoxes boxes([&](QWidget *modal) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+                    dialog->selectFile(target);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+            });
+            save->click();
+            QCOMPARE(contents(target), before);
+            QCOMPARE(boxes.shown.size(), 1);
+            QVERIFY2(boxes.shown.first().contains("No space left on device"),
+                     qPrintable(boxes.shown.first()));
+        }
+
+        f.runner->setNextSequence("main.pseq", "rep");
+        QSignalSpy ended(report(), &ISequence::ended);
+        report()->continueButton()->click();
+        const QString failed =
+            QStringLiteral("The report could not be saved to %1: No space left on device")
+                .arg(output);
+        QVERIFY(waitForEnd(failed));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(0).value<ISequence::Outcome>(), ISequence::Failed);
+        QCOMPARE(contents(output), pdf);
+        QVERIFY(!report()->viewButton()->isVisible());
     }
 };
 

@@ -1,8 +1,11 @@
+#include "ProcessesNaming.h"
 #include "TestSupport.h"
 #include "TexifyOptions.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 // ORVO's texify: its command line, and real compilations with TeX Live.
 class TestTexify : public QObject
@@ -47,30 +50,49 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("texInputs");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("megabytes");
         QTest::newRow("direct") << QStringList{"--batch", "--pdf", "report2-a.tex"} << ""
-                                << ".::/fallback";
+                                << ".::/fallback" << 300 << 500;
         QTest::newRow("network share")
             << QStringList{"--batch", "--clean", "--pdf", "-I", "C:/p f", "C:/p f/N.tex"} << ""
-            << ".:C:/p f::/fallback";
+            << ".:C:/p f::/fallback" << 300 << 500;
+        QTest::newRow("limits") << QStringList{"--timeout", "20", "--max-output", "0", "a.tex"}
+                                << ""
+                                << ".::/fallback" << 20 << 0;
+        QTest::newRow("time-out not a number")
+            << QStringList{"--timeout", "2s", "a.tex"} << "--timeout needs a whole number"
+            << "" << 0 << 0;
+        QTest::newRow("negative output limit")
+            << QStringList{"a.tex", "--max-output", "-1"} << "--max-output needs a whole number"
+            << "" << 0 << 0;
+        QTest::newRow("time-out without value")
+            << QStringList{"a.tex", "--timeout"} << "--timeout needs a whole number"
+            << "" << 0 << 0;
         QTest::newRow("no file") << QStringList{"--pdf"} << "no file given"
-                                 << "";
+                                 << "" << 0 << 0;
         QTest::newRow("-I without folder") << QStringList{"a.tex", "-I"} << "-I needs a folder"
-                                           << "";
+                                           << "" << 0 << 0;
         QTest::newRow("unknown option")
             << QStringList{"--shell-escape", "a.tex"} << "unknown option --shell-escape"
-            << "";
+            << "" << 0 << 0;
         QTest::newRow("two files") << QStringList{"a.tex", "b.tex"} << "one file at a time"
-                                   << "";
+                                   << "" << 0 << 0;
     }
     void commandLines()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, error);
         QFETCH(QString, texInputs);
+        QFETCH(int, seconds);
+        QFETCH(int, megabytes);
         const TexifyOptions options = TexifyOptions::parse(arguments);
         QCOMPARE(options.error, error);
-        if (error.isEmpty())
-            QCOMPARE(options.texInputs(QString(), "/fallback", QLatin1Char(':')), texInputs);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(options.texInputs(QString(), "/fallback", QLatin1Char(':')), texInputs);
+        QCOMPARE(options.timeoutSeconds, seconds);
+        QCOMPARE(options.maxOutputMegabytes, megabytes);
     }
 
     // Contents and references are settled; the stand-ins for dsfont and
@@ -128,7 +150,75 @@ See equation~\ref{eq:one} and $\mathds{1}$, $\mathds{R}$.
         QVERIFY(!QFileInfo::exists(m_dir.filePath("escaped")));
 
         QCOMPARE(texify({"--batch", "--pdf", "missing.tex"}).exitCode, 1);
-        QCOMPARE(texify({"--frobnicate"}).exitCode, 2);
+        const Run usage = texify({"--frobnicate"});
+        QCOMPARE(usage.exitCode, 2);
+        QVERIFY2(usage.output.contains("--timeout SECONDS") &&
+                     usage.output.contains("--max-output MB"),
+                 qPrintable(usage.output));
+    }
+
+    // A pass that runs away is ended, with all it started, and texify says
+    // why: one that never ends, one that writes for ever into one file, one
+    // that writes file after file (each under the limit).
+    void runaways_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("limits");
+        QTest::addColumn<QString>("message");
+        const QByteArray line = "\\def\\zl{\\immediate\\write\\zf{" + QByteArray(1000, 'x') + "}}";
+        QTest::newRow("loop") << QByteArray("\\def\\za{\\za}\\za\n")
+                              << QStringList{"--timeout", "2"}
+                              << "pdflatex took longer than 2 s on runaway.tex (pass 1)";
+        QTest::newRow("one file")
+            << line + "\\newwrite\\zf\\immediate\\openout\\zf=flood.txt\\def\\za{\\zl\\za}\\za\n"
+            << QStringList{"--timeout", "60", "--max-output", "1"}
+            << "pdflatex wrote more than 1 MB on runaway.tex (pass 1)";
+        QTest::newRow("many files")
+            << line +
+                   "\\def\\zt{\\zl\\zl\\zl\\zl\\zl\\zl\\zl\\zl\\zl\\zl}\\newwrite\\zf\\newcount\\zn"
+                   "\\def\\za{\\advance\\zn1 \\immediate\\openout\\zf=part\\the\\zn.txt "
+                   "\\zt\\zt\\zt\\zt\\zt\\zt\\zt\\zt\\zt\\zt\\immediate\\closeout\\zf\\za}\\za\n"
+            << QStringList{"--timeout", "60", "--max-output", "1"}
+            << "pdflatex wrote more than 1 MB on runaway.tex (pass 1)";
+    }
+    void runaways()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, limits);
+        QFETCH(QString, message);
+        write("runaway.tex", text);
+        const Run run = texify(limits + QStringList{"--batch", "--pdf", "runaway.tex"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.output.contains("texify: " + message), qPrintable(run.output.right(2000)));
+        QTRY_VERIFY_WITH_TIMEOUT(processesNaming(m_dir.path()).isEmpty(), 10000);
+    }
+
+    // Stopped by a signal, texify ends pdflatex first; killed, it takes
+    // pdflatex with it.
+    void endedBySignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGKILL") << SIGKILL;
+    }
+    void endedBySignal()
+    {
+        QFETCH(int, signal);
+        write("endless.tex", "\\def\\a{\\a}\\a\n");
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(TEXIFY), {"--batch", "--pdf", "endless.tex"});
+        QTRY_VERIFY_WITH_TIMEOUT(!processesNaming(m_dir.path()).isEmpty(), 30000);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(30000));
+        if (signal != SIGKILL) {
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process.exitCode(), 128 + signal);
+            QVERIFY(process.readAll().contains("texify: stopped by signal"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(processesNaming(m_dir.path()).isEmpty(), 10000);
     }
 };
 

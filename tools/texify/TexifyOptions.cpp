@@ -11,6 +11,16 @@ TexifyOptions TexifyOptions::parse(const QStringList &arguments)
             options.pdf = true;
         } else if (argument == QLatin1String("--clean")) {
             options.clean = true;
+        } else if (argument == QLatin1String("--timeout") ||
+                   argument == QLatin1String("--max-output")) {
+            bool number = false;
+            const int value = i + 1 < arguments.size() ? arguments.at(++i).toInt(&number) : 0;
+            if (!number || value < 0) {
+                options.error = QStringLiteral("%1 needs a whole number").arg(argument);
+                return options;
+            }
+            (argument == QLatin1String("--timeout") ? options.timeoutSeconds
+                                                    : options.maxOutputMegabytes) = value;
         } else if (argument == QLatin1String("-I")) {
             if (++i == arguments.size()) {
                 options.error = QStringLiteral("-I needs a folder");
@@ -32,6 +42,20 @@ TexifyOptions TexifyOptions::parse(const QStringList &arguments)
     if (options.file.isEmpty())
         options.error = QStringLiteral("no file given");
     return options;
+}
+
+QString TexifyOptions::usage()
+{
+    const TexifyOptions defaults;
+    return QStringLiteral(
+               "usage: texify [--batch] [--pdf] [--clean] [--timeout SECONDS] [--max-output MB]\n"
+               "              [-I folder]... file.tex\n"
+               "  --timeout SECONDS  end a pass of LaTeX that takes longer (default %1; 0: no "
+               "limit)\n"
+               "  --max-output MB    end a pass that writes more into the file's folder (default "
+               "%2; 0: no limit)\n")
+        .arg(defaults.timeoutSeconds)
+        .arg(defaults.maxOutputMegabytes);
 }
 
 QString TexifyOptions::texInputs(const QString &existing, const QString &fallback,

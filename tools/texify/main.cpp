@@ -1,8 +1,11 @@
 // texify: compiles a LaTeX file with TeX Live's pdflatex (or latex), as
 // often as it takes for the cross-references and the table of contents to
-// settle. Exits with 0 only when the output file was made.
-//   texify [--batch] [--pdf] [--clean] [-I folder]... file.tex
+// settle. Exits with 0 only when the output file was made. Each pass is
+// bounded in time and in what it writes (see TexifyOptions::usage).
+//   texify [--batch] [--pdf] [--clean] [--timeout SECONDS] [--max-output MB]
+//          [-I folder]... file.tex
 
+#include "LatexPass.h"
 #include "TexifyOptions.h"
 
 #include <QCoreApplication>
@@ -15,8 +18,36 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 constexpr int maxPasses = 5;
+
+// The signal that asked texify to stop; the pass running ends LaTeX first.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void requestStop(int signal)
+{
+    stopSignal = signal;
+}
+
+void stopOnSignals()
+{
+#ifdef Q_OS_UNIX
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+#else
+    for (int signal : {SIGTERM, SIGINT})
+        std::signal(signal, requestStop);
+#endif
+}
 
 // What the next pass would read: when it is what this pass read, another
 // pass changes nothing.
@@ -49,8 +80,7 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
     const TexifyOptions options = TexifyOptions::parse(app.arguments().mid(1));
     if (!options.error.isEmpty()) {
-        err << "texify: " << options.error
-            << "\nusage: texify [--batch] [--pdf] [--clean] [-I folder]... file.tex\n";
+        err << "texify: " << options.error << "\n" << TexifyOptions::usage();
         return 2;
     }
     const QFileInfo source(options.file);
@@ -95,20 +125,39 @@ int main(int argc, char *argv[])
         arguments << source.absoluteFilePath();
     }
 
+#ifdef Q_OS_UNIX
+    // Talking with the user on the terminal, LaTeX must stay in its group.
+    const bool ownGroup = options.batch || !isatty(STDIN_FILENO);
+#else
+    const bool ownGroup = false;
+#endif
+    stopOnSignals();
     QFile::remove(output);
     for (int pass = 1;; ++pass) {
         const QByteArray before = auxiliaryState(stem);
-        QProcess latex;
+        LatexPass latex(folder, options.timeoutSeconds, options.maxOutputMegabytes, ownGroup);
         latex.setProcessEnvironment(environment);
         latex.setWorkingDirectory(folder);
         latex.setProcessChannelMode(QProcess::ForwardedChannels);
         if (!options.batch)
             latex.setInputChannelMode(QProcess::ForwardedInputChannel);
-        latex.start(engine, arguments);
-        if (!latex.waitForFinished(-1) || latex.exitStatus() != QProcess::NormalExit ||
-            latex.exitCode() != 0) {
-            err << "texify: " << engineName << " failed on " << options.file << " (pass " << pass
-                << "); see the messages above\n";
+        const LatexPass::End end =
+            stopSignal ? LatexPass::Stopped : latex.run(engine, arguments, stopSignal);
+        if (end == LatexPass::Stopped) {
+            err << "texify: stopped by signal " << stopSignal << "; " << engineName
+                << " was ended\n";
+            return 128 + stopSignal;
+        }
+        if (end != LatexPass::Finished) {
+            err << "texify: " << engineName;
+            if (end == LatexPass::TimedOut)
+                err << " took longer than " << options.timeoutSeconds << " s";
+            else if (end == LatexPass::WroteTooMuch)
+                err << " wrote more than " << options.maxOutputMegabytes << " MB";
+            else
+                err << " failed";
+            err << " on " << options.file << " (pass " << pass << ")";
+            err << (end == LatexPass::Failed ? "; see the messages above\n" : "; it was ended\n");
             return 1;
         }
         if (pass == maxPasses || (auxiliaryState(stem) == before && !logAsksForRerun(stem)))

@@ -272,10 +272,16 @@ void RManager::loadPrelude()
     // starting together would source, and delete, each other's copy.
     QTemporaryFile file(temporaryFile(QStringLiteral("init-XXXXXX.R")));
     file.setAutoRemove(false);
-    if (!resource.open(QIODevice::ReadOnly) || !file.open() ||
-        file.write(Platform::rCodec()->fromUnicode(QString::fromUtf8(resource.readAll()))) < 0) {
+    // Flushed before it counts as written: a full disk must not leave R a
+    // prelude cut short.
+    const QByteArray code = Platform::rCodec()->fromUnicode(
+        resource.open(QIODevice::ReadOnly) ? QString::fromUtf8(resource.readAll()) : QString());
+    if (code.isEmpty() || !file.open() || file.write(code) != code.size() || !file.flush()) {
+        emit consoleNewLine(QStringLiteral("Error: Couldn't initialize ORVO in R: the prelude "
+                                           "could not be written to %1 (%2).\n")
+                                .arg(file.fileName(), file.errorString()),
+                            true, false);
         file.remove();
-        emit consoleNewLine(QStringLiteral("Error: Couldn't initialize ORVO in R!"), true, false);
         return;
     }
     file.close();

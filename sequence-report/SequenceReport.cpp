@@ -68,7 +68,7 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     , m_open(button("open", tr("View report"), ":/sequence-report/images/view.png"))
     , m_save(button("save", tr("Save report..."), ":/sequence-report/images/save.png"))
     , m_next(button("next", tr("Continue"), ":/sequence-report/images/continue.png"))
-    , m_cancel(new QPushButton(tr("Cancel")))
+    , m_cancel(button("cancel", tr("Cancel"), ":/resources/cancel.png"))
     , m_details(new QPlainTextEdit)
 {
     resize(706, 535);

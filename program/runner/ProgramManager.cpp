@@ -604,6 +604,11 @@ void ProgramManager::close()
 {
     stopExtraction();
     m_pending.clear();
+    // The views first: a report still compiling in the program folder is
+    // ended before the folder goes.
+    m_views.clear();
+    if (m_host)
+        m_host->clear();
     releaseProgramFolder();
     discardPackage();
     m_open = false;
@@ -612,9 +617,6 @@ void ProgramManager::close()
     m_packagesAsked = false;
     m_usedPackages.clear();
     m_sequences.clear();
-    m_views.clear();
-    if (m_host)
-        m_host->clear();
     emit errorsErased();
 }
 

@@ -211,6 +211,14 @@ void UnattendedRun::watch(ISequence *view)
                     reportEnded(view, outcome, message);
                 }
             });
+    connect(view, &ISequence::rErrorReported, this, [this](const QString &message) {
+        if (m_status >= 0)
+            return;
+        if (!m_line.keepGoing)
+            finish(ScriptFailed, message);
+        else
+            say(message + QStringLiteral("; going on (--keep-going)."));
+    });
     auto *form = qobject_cast<SequenceGui *>(view);
     if (!form)
         return;

@@ -35,4 +35,8 @@ signals:
     // Told once per visit, before the program goes on; `message` says what
     // failed or stopped.
     void ended(ISequence::Outcome outcome, const QString &message);
+    // R failed on code the step needed (a report's field): the step goes on
+    // without what the code should have given, and `message` says which code
+    // and what R said.
+    void rErrorReported(const QString &message);
 };

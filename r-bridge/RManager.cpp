@@ -105,7 +105,6 @@ void RManager::stop()
             m_process->waitForFinished(1000);
         }
     }
-    QFile::remove(temporaryFile(QStringLiteral("orvo-xlsx.instr")));
 }
 
 bool RManager::canInterrupt() const
@@ -294,10 +293,8 @@ void RManager::loadPrelude()
         Platform::helperFolder() + QLatin1Char('/') + Platform::spreadsheetToolName();
     m_prelude = enqueue(
         QStringLiteral("source(%1);unlink(%1);"
-                       "assign(\"xlsx.path\", %2, envir = as.environment(\"package:orvo\"));"
-                       "assign(\"xlsx.tempFile\", %3, envir = as.environment(\"package:orvo\"))")
-            .arg(RProtocol::rStringLiteral(prelude), RProtocol::rStringLiteral(tool),
-                 RProtocol::rStringLiteral(temporaryFile(QStringLiteral("orvo-xlsx.instr")))),
+                       "assign(\"xlsx.path\", %2, envir = as.environment(\"package:orvo\"))")
+            .arg(RProtocol::rStringLiteral(prelude), RProtocol::rStringLiteral(tool)),
         QString(), prelude);
 }
 

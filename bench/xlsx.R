@@ -4,7 +4,6 @@
 arguments <- commandArgs(trailingOnly = TRUE)
 suppressMessages(source(arguments[1]))
 assign("xlsx.path", normalizePath(arguments[2]), envir = as.environment("package:orvo"))
-assign("xlsx.tempFile", tempfile(fileext = ".instr"), envir = as.environment("package:orvo"))
 setwd(tempdir())
 options(error = NULL)
 set.seed(1)

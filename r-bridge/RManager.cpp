@@ -105,7 +105,6 @@ void RManager::stop()
             m_process->waitForFinished(1000);
         }
     }
-    QFile::remove(temporaryFile(QStringLiteral("orvo-xlsx.instr")));
 }
 
 bool RManager::canInterrupt() const
@@ -301,11 +300,9 @@ void RManager::loadPrelude()
         Platform::helperFolder() + QLatin1Char('/') + Platform::spreadsheetToolName();
     m_prelude = enqueue(
         QStringLiteral("source(%1);unlink(%1);"
-                       "assign(\"orvo.token\", %4, envir = as.environment(\"package:orvo\"));"
-                       "assign(\"xlsx.path\", %2, envir = as.environment(\"package:orvo\"));"
-                       "assign(\"xlsx.tempFile\", %3, envir = as.environment(\"package:orvo\"))")
+                       "assign(\"orvo.token\", %3, envir = as.environment(\"package:orvo\"));"
+                       "assign(\"xlsx.path\", %2, envir = as.environment(\"package:orvo\"))")
             .arg(RProtocol::rStringLiteral(prelude), RProtocol::rStringLiteral(tool),
-                 RProtocol::rStringLiteral(temporaryFile(QStringLiteral("orvo-xlsx.instr"))),
                  RProtocol::rStringLiteral(m_statements.token())),
         QString(), prelude);
 }

@@ -11,8 +11,7 @@ options(error = dump.frames, prompt = "\u2022%\u00a4> ", continue = "\u2022%+\u0
 
 # The definitions are attached to the search path. Their functions look names
 # up from the global environment, so they see the values that ORVO assigns
-# into "package:orvo" later (orvo.programPath, orvo.token, xlsx.path,
-# xlsx.tempFile).
+# into "package:orvo" later (orvo.programPath, orvo.token, xlsx.path).
 .orvo.definitions <- function(definitions) {
     for (name in ls(definitions, all.names = TRUE)) {
         value <- get(name, envir = definitions)
@@ -191,7 +190,6 @@ attach(.orvo.definitions(local({
     # Spreadsheets: set by ORVO when R starts ------------------------------
 
     xlsx.path <- ""
-    xlsx.tempFile <- ""
     xlsx.currentFile <- ""
     xlsx.instructions <- ""
     xlsx.lastWorksheet <- ""
@@ -267,24 +265,33 @@ attach(.orvo.definitions(local({
     xlsx.setCell <- function(c, x) xlsx.values("cell", c, x)
     xlsx.setName <- function(n, x) xlsx.values("named", n, x)
 
-    # Runs the spreadsheet tool with R's warnings off; its output.
+    # Runs the spreadsheet tool with R's warnings off; its output. The tool
+    # says why it fails; one that ends badly without a word failed too.
     xlsx.run <- function(arguments) {
         previous <- base::options(warn = -1)
         on.exit(base::options(previous))
-        # The tool's own exit status is no R warning: its output says.
         output <- suppressWarnings(
             system2(xlsx.path, shQuote(arguments), stdout = TRUE, stderr = TRUE))
-        paste(output, collapse = "\n")
+        status <- attr(output, "status")
+        output <- paste(output, collapse = "\n")
+        if (!is.null(status) && status != 0L && !xlsx.failed(output))
+            output <- paste0("Xlsx error: the spreadsheet tool ended with status ", status,
+                             if (nzchar(output)) paste0(": ", output))
+        output
     }
     xlsx.failed <- function(output) grepl("Xlsx error: ", output, fixed = TRUE)
 
+    # The instructions go to a file of this save's own, in this R's own
+    # temporary folder: R sessions saving at the same time each run theirs.
     xlsx.saveAs <- function(outputfile) {
+        instructions <- tempfile("orvo-xlsx-", fileext = ".instr")
+        on.exit(unlink(instructions))
         lines <- enc2utf8(as.character(xlsx.instructions))
-        connection <- file(xlsx.tempFile, "wb")
+        connection <- file(instructions, "wb")
         writeBin(charToRaw(paste0(paste(lines, collapse = "\n"), "\n")), connection)
         close(connection)
         output <- xlsx.run(c("--source", xlsx.currentFile, "--output", outputfile,
-                             "--code", xlsx.tempFile))
+                             "--code", instructions))
         if (nzchar(output) && xlsx.failed(output))
             warning(output, call. = FALSE)
         invisible(output)

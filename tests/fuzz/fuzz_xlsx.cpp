@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, int(size - 1));
     switch (data[0] % 3) {
     case 0: {
-        const QStringList strings = XlsxSheetReader::sharedStrings(bytes);
-        XlsxSheetReader::values(bytes, strings, {1, 1}, {40, 8});
+        QString error;
+        const QStringList strings = XlsxSheetReader::sharedStrings(bytes, &error);
+        XlsxSheetReader::values(bytes, strings, {1, 1}, {40, 8}, &error);
         break;
     }
     case 1:

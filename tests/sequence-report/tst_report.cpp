@@ -3,6 +3,7 @@
 #include "ReportFiles.h"
 #include "RunnerFixture.h"
 #include "SequenceReport.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -17,8 +18,6 @@
 #include <QSettings>
 
 #include <memory>
-
-#include <unistd.h>
 
 using StepFiles::step;
 
@@ -378,13 +377,11 @@ private slots:
     // over, stay as they were, and the failure is told.
     void fullDiskKeepsOldFiles()
     {
-        if (geteuid() != 0)
-            QSKIP("Mounting a small disk for this test needs root.");
         QTemporaryDir mountPoint;
         const QString disk = mountPoint.path();
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}) != 0)
-            QSKIP("Could not mount a small tmpfs for this test.");
-        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", disk}); });
+        const SmallDisk small(disk, 1024);
+        if (!small.whyNot().isEmpty())
+            QSKIP(qPrintable(small.whyNot()));
         const QString output = disk + "/report.pdf";
         open(QStringLiteral(R"({"filename": "%1", "toc": false})").arg(output).toUtf8());
         QVERIFY(waitForEnd("Report finished!"));
@@ -392,12 +389,7 @@ private slots:
         QVERIFY(pdf.startsWith("%PDF"));
         write(disk + "/saved.pdf", "an older report");
         write(disk + "/saved.tex", "an older text");
-        QFile filler(disk + "/filler");
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        for (int size = 1 << 16; size > 0; size /= 2) {
-            while (filler.write(QByteArray(size, 'x')) == size) {
-            }
-        }
+        QVERIFY(small.fill());
 
         for (QPushButton *save : {report()->saveButton(), report()->saveTexButton()}) {
             const QString target =

@@ -1,3 +1,4 @@
+#include "SmallDisk.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -5,6 +6,10 @@
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+
+// A workbook's parts by name.
+using Parts = QMap<QString, QByteArray>;
+Q_DECLARE_METATYPE(Parts)
 
 // The spreadsheet tool and the prelude's xlsx functions, with the real R;
 // what the tool writes is read back by R's own readxl and openxlsx.
@@ -15,27 +20,35 @@ class TestXlsx : public QObject
     QTemporaryDir m_dir;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    // Runs R code after the prelude, with the tool in place; what R printed.
-    QString r(const QString &code)
+    // Starts R on `code` after the prelude, with the tool in place, from a
+    // script file of its own.
+    void startR(QProcess *process, const QString &code, const QString &name = "script.R")
     {
-        QFile script(path("script.R"));
+        QFile script(path(name));
         script.open(QIODevice::WriteOnly | QIODevice::Truncate);
         script.write(
             QStringLiteral("suppressMessages({source(%1)\n"
-                           "assign('xlsx.path', %2, envir = as.environment('package:orvo'))\n"
-                           "assign('xlsx.tempFile', %3, envir = as.environment('package:orvo'))})\n"
-                           "setwd(%4)\ncat('---\\n')\n")
-                .arg(quoted(PRELUDE), quoted(ORVO_XLSX), quoted(path("orvo-xlsx.instr")),
-                     quoted(m_dir.path()))
+                           "assign('xlsx.path', %2, envir = as.environment('package:orvo'))})\n"
+                           "setwd(%3)\ncat('---\\n')\n")
+                .arg(quoted(PRELUDE), quoted(ORVO_XLSX), quoted(m_dir.path()))
                 .toUtf8() +
             code.toUtf8());
         script.close();
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("Rscript"), {QStringLiteral("--vanilla"), script.fileName()});
-        process.waitForFinished(120000);
-        const QString out = QString::fromUtf8(process.readAll());
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral("Rscript"), {QStringLiteral("--vanilla"), script.fileName()});
+    }
+    // What R printed after the prelude.
+    static QString output(QProcess *process)
+    {
+        process->waitForFinished(120000);
+        const QString out = QString::fromUtf8(process->readAll());
         return out.mid(out.indexOf(QStringLiteral("---\n")) + 4).trimmed();
+    }
+    QString r(const QString &code)
+    {
+        QProcess process;
+        startR(&process, code);
+        return output(&process);
     }
     // An R script of the test's own folder.
     static QString script(const char *name)
@@ -49,14 +62,62 @@ class TestXlsx : public QObject
         return QLatin1Char('"') + QString(text).replace("\\", "\\\\").replace("\"", "\\\"") +
                QLatin1Char('"');
     }
-    QByteArray part(const QString &workbook, const QString &name)
+    // Every part of a workbook.
+    static Parts parts(const QString &workbook)
+    {
+        Parts found;
+        QuaZip zip(workbook);
+        zip.open(QuaZip::mdUnzip);
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+            QuaZipFile file(&zip);
+            file.open(QIODevice::ReadOnly);
+            found.insert(zip.getCurrentFileName(), file.readAll());
+        }
+        return found;
+    }
+    static QByteArray part(const QString &workbook, const QString &name)
+    {
+        return parts(workbook).value(name);
+    }
+    static void pack(const QString &workbook, const Parts &parts)
     {
         QuaZip zip(workbook);
-        if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(name))
-            return QByteArray();
-        QuaZipFile file(&zip);
+        zip.open(QuaZip::mdCreate);
+        for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+            QuaZipFile file(&zip);
+            file.open(QIODevice::WriteOnly, QuaZipNewInfo(it.key()));
+            file.write(it.value());
+        }
+    }
+    static QByteArray contents(const QString &name)
+    {
+        QFile file(name);
         file.open(QIODevice::ReadOnly);
         return file.readAll();
+    }
+    void write(const QString &name, const QByteArray &data)
+    {
+        QFile file(path(name));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(data);
+    }
+    // The tool run in the test's folder: what it printed; its exit code
+    // (-1 for a crash) into `exitCode`.
+    QString tool(const QStringList &arguments, int *exitCode = nullptr)
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QStringLiteral(ORVO_XLSX), arguments);
+        process.waitForFinished(120000);
+        if (exitCode)
+            *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+    // A new workbook of the tool, with 1 and 2 in A1 and B1.
+    void makeBase(const QString &name)
+    {
+        write("cells.txt", "/cell:A1,2,1,2\n");
+        QCOMPARE(tool({"--source", "", "--output", name, "--code", "cells.txt"}), QString());
     }
     // A template: a styled header, a formula, a defined name, a picture.
     void makeTemplate()
@@ -103,6 +164,18 @@ private slots:
             QCOMPARE(part(path("out.xlsx"), name), part(path("template.xlsx"), name));
     }
 
+    // The same edit of the same workbook gives the same bytes, run after run.
+    void sameBytes()
+    {
+        makeTemplate();
+        write("edit.txt", "/cell:C3,2,1,x\n/named:Target,1,7\n/addRows:2,1\n");
+        for (const char *out : {"first.xlsx", "second.xlsx"})
+            QCOMPARE(tool({"--source", path("template.xlsx"), "--output", path(out), "--code",
+                           "edit.txt"}),
+                     QString());
+        QCOMPARE(contents(path("first.xlsx")), contents(path("second.xlsx")));
+    }
+
     // Reading back, with commas, quotes, line breaks and non-ASCII letters.
     void roundTrip()
     {
@@ -119,7 +192,7 @@ private slots:
         junk.close();
         const QString out = r(script("failures"));
         const QStringList lines = out.split('\n');
-        QVERIFY2(lines.size() == 6, qPrintable(out));
+        QVERIFY2(lines.size() == 7, qPrintable(out));
         QVERIFY(lines.at(0).startsWith("Xlsx error: "));
         QCOMPARE(lines.at(1).trimmed(), QStringLiteral("FALSE"));
         QCOMPARE(lines.at(2).trimmed(), QStringLiteral("TRUE"));
@@ -128,6 +201,9 @@ private slots:
         QVERIFY2(lines.at(4).contains("warned: Xlsx error: unknown worksheet Nope"),
                  qPrintable(lines.at(4)));
         QCOMPARE(lines.at(5).trimmed(), QStringLiteral("TRUE"));
+        // A tool that fails without a word.
+        QCOMPARE(lines.at(6).trimmed(),
+                 QStringLiteral("Xlsx error: the spreadsheet tool ended with status 1"));
     }
 
     // Rows copied, a column removed, sheets added, moved and removed, a
@@ -147,41 +223,27 @@ private slots:
     // Input that must fail cleanly, and a long instruction file.
     void badInput()
     {
-        const auto tool = [&](const QStringList &arguments) {
-            QProcess process;
-            process.setWorkingDirectory(m_dir.path());
-            process.start(QStringLiteral(ORVO_XLSX), arguments);
-            process.waitForFinished(120000);
-            return QString::fromUtf8(process.readAllStandardOutput());
-        };
-        const auto write = [&](const QString &name, const QByteArray &data) {
-            QFile file(path(name));
-            file.open(QIODevice::WriteOnly);
-            file.write(data);
-        };
-        const auto zip = [&](const QString &name, const QString &entry, qint64 zeros,
-                             const QByteArray &data) {
+        // Two parts that are each below any limit of one part.
+        const auto zip = [&](const QString &name, const QString &entry, const QByteArray &data,
+                             qint64 spaces) {
             QuaZip archive(path(name));
             archive.open(QuaZip::mdCreate);
             for (const char *part : {"[Content_Types].xml", "xl/workbook.xml"}) {
                 QuaZipFile file(&archive);
                 file.open(QIODevice::WriteOnly, QuaZipNewInfo(QLatin1String(part)));
-                if (entry == QLatin1String(part)) {
-                    file.write(data);
-                    for (qint64 i = 0; i < zeros; i += 1 << 20)
-                        file.write(QByteArray(1 << 20, ' '));
-                } else {
-                    file.write("<Types/>");
-                }
+                file.write(entry == QLatin1String(part) ? data : QByteArray("<Types/>"));
+                for (qint64 i = 0; i < spaces; i += 1 << 20)
+                    file.write(QByteArray(1 << 20, ' '));
             }
         };
         write("instr.txt", "/cell:A1,1,x\n");
-        zip("bomb.xlsx", "xl/workbook.xml", 257LL << 20, "<workbook>");
+        zip("bomb.xlsx", "xl/workbook.xml", "<workbook>", 129LL << 20);
         QVERIFY(tool({"--source", "bomb.xlsx", "--output", "o.xlsx", "--code", "instr.txt"})
                     .startsWith("Xlsx error: bomb.xlsx unpacks to more"));
-        zip("entities.xlsx", "xl/workbook.xml", 0,
+        zip("entities.xlsx", "xl/workbook.xml",
             "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
-            "<workbook>&b;</workbook>");
+            "<workbook>&b;</workbook>",
+            0);
         QVERIFY(tool({"--source", "entities.xlsx", "--get-cells", "A1"})
                     .contains("declares a document type"));
         QVERIFY(tool({"--source", "missing.xlsx", "--get-cells", "A1"})
@@ -204,6 +266,159 @@ private slots:
         QVERIFY(tool({"--source", "", "--output", "x.xlsx", "--code", "cell.txt"})
                     .contains("bad cell reference A0"));
         QVERIFY(!QFileInfo::exists(path("x.xlsx")));
+    }
+
+    // Workbooks with a part the tool cannot take, edited in place or read:
+    // it fails naming the part, and the workbook stays as it was. Where
+    // the workbook only lacks a part it can do without, nothing is made up
+    // for it.
+    void hostileWorkbooks_data()
+    {
+        QTest::addColumn<Parts>("changed"); // parts replaced or added
+        QTest::addColumn<bool>("edit");     // else read
+        QTest::addColumn<QString>("error"); // "" for none
+        const auto worksheet = [](const QByteArray &prolog, const QByteArray &content) {
+            return prolog +
+                   "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                   "relationships\">" +
+                   content + "</worksheet>";
+        };
+        const auto rels = [](const QByteArray &type, const QByteArray &target,
+                             const QByteArray &more = QByteArray()) {
+            return "<Relationships "
+                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                   "<Relationship Id=\"rId1\" "
+                   "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+                   type + "\" Target=\"" + target + "\"/>" + more + "</Relationships>";
+        };
+        const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+        const QString sheetRels = QStringLiteral("xl/worksheets/_rels/sheet1.xml.rels");
+        const QString workbookRels = QStringLiteral("xl/_rels/workbook.xml.rels");
+        const QByteArray entity = "<!DOCTYPE x [<!ENTITY e \"entity\">]>";
+        const QByteArray ampersand = worksheet(
+            "", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\">"
+                "<is><t>A & B</t></is></c></row></sheetData>");
+        const auto utf16 = [&](const QByteArray &prolog, const QByteArray &text) {
+            const QString xml = QString::fromUtf8(
+                worksheet("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + prolog,
+                          "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text +
+                              "</t></is></c></row></sheetData>"));
+            return "\xff\xfe" +
+                   QByteArray(reinterpret_cast<const char *>(xml.utf16()), xml.size() * 2);
+        };
+        const QByteArray drawing = worksheet("", "<sheetData/><drawing r:id=\"rId1\"/>");
+        const QString notXml = QStringLiteral("xl/worksheets/sheet1.xml is not well-formed XML");
+        const QString doctype = QStringLiteral("declares a document type");
+
+        QTest::newRow("ampersand, edited") << Parts{{sheet, ampersand}} << true << notXml;
+        QTest::newRow("ampersand, read") << Parts{{sheet, ampersand}} << false << notXml;
+        QTest::newRow("document type, edited")
+            << Parts{{sheet, worksheet("<!DOCTYPE worksheet>", "<sheetData/>")}} << true
+            << QString(sheet + ' ' + doctype);
+        QTest::newRow("UTF-16 entities, edited")
+            << Parts{{sheet, utf16(entity, "&e;")}} << true << doctype;
+        QTest::newRow("UTF-16 entities, read")
+            << Parts{{sheet, utf16(entity, "&e;")}} << false << doctype;
+        QTest::newRow("entities in the shared strings, read")
+            << Parts{{workbookRels,
+                      rels("worksheet", "worksheets/sheet1.xml",
+                           "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/"
+                           "officeDocument/2006/relationships/sharedStrings\" "
+                           "Target=\"sharedStrings.xml\"/>")},
+                     {QStringLiteral("xl/sharedStrings.xml"),
+                      entity + "<sst><si><t>&e;</t></si></sst>"},
+                     {sheet, worksheet("", "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v>"
+                                           "</c></row></sheetData>")}}
+            << false << QStringLiteral("xl/sharedStrings.xml declares a document type");
+        QTest::newRow("sheet above the package, read")
+            << Parts{{workbookRels, rels("worksheet", "../../../sheet1.xml")}} << false
+            << QStringLiteral("../../../sheet1.xml");
+        QTest::newRow("drawing above the package, edited")
+            << Parts{{sheet, drawing}, {sheetRels, rels("drawing", "../../../../drawing1.xml")}}
+            << true << QStringLiteral("../../../../drawing1.xml");
+        QTest::newRow("drawing without relationships, edited")
+            << Parts{{sheet, drawing}} << true << QString();
+        QTest::newRow("UTF-16, edited")
+            << Parts{{sheet, utf16("", "\xc3\xbcn\xc3\xaf")}} << true << QString();
+    }
+    void hostileWorkbooks()
+    {
+        QFETCH(Parts, changed);
+        QFETCH(bool, edit);
+        QFETCH(QString, error);
+        makeBase("base.xlsx");
+        Parts hostile = parts(path("base.xlsx"));
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            hostile.insert(it.key(), it.value());
+        pack(path("hostile.xlsx"), hostile);
+        const QByteArray before = contents(path("hostile.xlsx"));
+        write("edit.txt", "/addRows:1,1\n/cell:C3,1,x\n");
+        int exitCode = 0;
+        const QString out =
+            edit ? tool({"--source", "hostile.xlsx", "--output", "hostile.xlsx", "--code",
+                         "edit.txt"},
+                        &exitCode)
+                 : tool({"--source", "hostile.xlsx", "--get-cells", "A1:C3"}, &exitCode);
+        if (error.isEmpty()) {
+            QCOMPARE(out, QString());
+            QCOMPARE(parts(path("hostile.xlsx")).keys(), hostile.keys());
+            QCOMPARE(tool({"--source", "hostile.xlsx", "--get-cells", "C3"}), QStringLiteral("x"));
+            return;
+        }
+        QVERIFY2(out.startsWith("Xlsx error: ") && out.contains(error), qPrintable(out));
+        QCOMPARE(exitCode, 1);
+        QCOMPARE(contents(path("hostile.xlsx")), before);
+    }
+
+    // A save that finds the disk full fails, and leaves the workbook as it
+    // was with nothing half written beside it.
+    void fullDisk()
+    {
+        const QString disk = path("disk");
+        const SmallDisk small(disk, 256);
+        if (!small.whyNot().isEmpty())
+            QSKIP(qPrintable(small.whyNot()));
+        const QString workbook = disk + QStringLiteral("/full.xlsx");
+        makeBase(workbook);
+        const QByteArray before = contents(workbook);
+        QVERIFY(small.fill());
+
+        write("edit.txt", "/cell:C3,1,x\n");
+        int exitCode = 0;
+        const QString out =
+            tool({"--source", workbook, "--output", workbook, "--code", "edit.txt"}, &exitCode);
+        QVERIFY2(out.startsWith("Xlsx error: cannot write"), qPrintable(out));
+        QCOMPARE(exitCode, 1);
+        QCOMPARE(contents(workbook), before);
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"filler", "full.xlsx"}));
+    }
+
+    // R sessions saving at the same time each save their own instructions.
+    void concurrentSessions()
+    {
+        const int saves = 60;
+        const QStringList values{"first", "second"};
+        QProcess sessions[2];
+        for (int s = 0; s < 2; ++s)
+            startR(&sessions[s],
+                   QStringLiteral("for (i in 1:%1) { xlsx.open(''); xlsx.setCell('A1', '%2')\n"
+                                  "xlsx.saveAs(sprintf('%2-%d.xlsx', i)) }\ncat('saved')")
+                       .arg(saves)
+                       .arg(values.at(s)),
+                   values.at(s) + QStringLiteral(".R"));
+        QStringList swapped;
+        for (int s = 0; s < 2; ++s) {
+            QCOMPARE(output(&sessions[s]), QStringLiteral("saved"));
+            for (int i = 1; i <= saves; ++i) {
+                const QString name = QStringLiteral("%1-%2.xlsx").arg(values.at(s)).arg(i);
+                if (!part(path(name), "xl/worksheets/sheet1.xml")
+                         .contains("<t>" + values.at(s).toUtf8() + "</t>"))
+                    swapped << name;
+            }
+        }
+        QVERIFY2(swapped.isEmpty(), qPrintable(swapped.join(' ')));
     }
 };
 

@@ -261,12 +261,18 @@ QString XlsxCells::read(const QString &reference, QString *error)
         return QString();
     }
     // A sheet changed here is read as it is now.
-    const QByteArray sheet = m_parts.current(part);
-    if (sheet.contains("<!DOCTYPE")) {
-        *error = QStringLiteral("%1 declares a document type, which workbooks never do").arg(part);
+    const QByteArray sheet = m_parts.xml(part, error);
+    if (!error->isEmpty())
+        return QString();
+    const QStringList strings = sharedStrings(error);
+    if (!error->isEmpty())
+        return QString();
+    QString broken;
+    const QVector<QString> values = XlsxSheetReader::values(sheet, strings, top, bottom, &broken);
+    if (!broken.isEmpty()) {
+        *error = part + QLatin1Char(' ') + broken;
         return QString();
     }
-    const QVector<QString> values = XlsxSheetReader::values(sheet, sharedStrings(), top, bottom);
     if (ends.size() == 1)
         return values.first();
     QString out = QString::number(bottom.column - top.column + 1);
@@ -277,14 +283,19 @@ QString XlsxCells::read(const QString &reference, QString *error)
     return out;
 }
 
-QStringList XlsxCells::sharedStrings()
+QStringList XlsxCells::sharedStrings(QString *error)
 {
-    if (m_sharedStringsRead)
-        return m_sharedStrings;
-    m_sharedStringsRead = true;
     for (const XlsxParts::Relationship &r : m_parts.relationships(XlsxParts::workbookPart)) {
-        if (r.type.endsWith(QLatin1String("/sharedStrings")))
-            m_sharedStrings = XlsxSheetReader::sharedStrings(m_parts.data(r.target));
+        if (!r.type.endsWith(QLatin1String("/sharedStrings")))
+            continue;
+        const QByteArray data = m_parts.xml(r.target, error);
+        if (!error->isEmpty())
+            return QStringList();
+        QString broken;
+        const QStringList strings = XlsxSheetReader::sharedStrings(data, &broken);
+        if (!broken.isEmpty())
+            *error = r.target + QLatin1Char(' ') + broken;
+        return strings;
     }
-    return m_sharedStrings;
+    return QStringList();
 }

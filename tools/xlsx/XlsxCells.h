@@ -20,7 +20,8 @@ public:
     QString setNamed(const QString &name, int columns, const QStringList &values);
     QString merge(const QString &start, const QString &end, bool merged);
     // A cell's value as text (numbers in their shortest exact form), or a
-    // range as its column count and values, commas in values written out.
+    // range as its column count and values, commas in values written out;
+    // why it cannot be read into `error`, which comes in empty.
     QString read(const QString &reference, QString *error);
 
     // Row `number` of a worksheet, made in its place when `create`.
@@ -34,10 +35,9 @@ public:
 private:
     QString setIn(const QString &part, const QString &cellText, int columns,
                   const QStringList &values);
-    QStringList sharedStrings();
+    // The workbook's shared strings; why they cannot be read into `error`.
+    QStringList sharedStrings(QString *error);
 
     XlsxParts &m_parts;
     XlsxSheets &m_sheets;
-    QStringList m_sharedStrings;
-    bool m_sharedStringsRead = false;
 };

@@ -44,10 +44,10 @@ QString XlsxDrawing::insertImage(const QString &sheet, const QString &path, cons
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read the image %1").arg(path);
-    const QByteArray data = file.read(XlsxPackage::maxPartSize + 1);
+    const QByteArray data = file.read(XlsxPackage::maxSize + 1);
     int width = 0, height = 0;
     QString extension;
-    if (data.size() > XlsxPackage::maxPartSize || !imageSize(data, &width, &height, &extension))
+    if (data.size() > XlsxPackage::maxSize || !imageSize(data, &width, &height, &extension))
         return QStringLiteral("%1 is no PNG or JPEG picture").arg(path);
     QDomDocument sheetDoc = m_parts.document(sheet);
     const QString media = m_parts.newName(QStringLiteral("xl/media/image%1.") + extension);

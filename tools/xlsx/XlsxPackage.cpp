@@ -1,13 +1,15 @@
 #include "XlsxPackage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QSaveFile>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <vector>
 
 QString XlsxPackage::read(const QString &path)
 {
@@ -25,12 +27,14 @@ QString XlsxPackage::read(const QString &path)
         if (!file.open(QIODevice::ReadOnly))
             return QStringLiteral("%1 is damaged: cannot read %2").arg(path, name);
         // Declared sizes may lie: at most one byte over the limit is read.
-        const QByteArray data = file.read(maxPartSize + 1);
+        const QByteArray data = file.read(maxSize - total + 1);
         if (file.getZipError() != UNZ_OK)
             return QStringLiteral("%1 is damaged: cannot read %2").arg(path, name);
         total += data.size();
-        if (data.size() > maxPartSize || total > maxTotalSize)
-            return QStringLiteral("%1 unpacks to more than a workbook may hold").arg(path);
+        if (total > maxSize)
+            return QStringLiteral("%1 unpacks to more than the %2 MiB a workbook may hold")
+                .arg(path)
+                .arg(maxSize >> 20);
         m_parts[name] = data;
     }
     if (!contains(QStringLiteral("[Content_Types].xml")) ||
@@ -50,14 +54,15 @@ QString XlsxPackage::write(const QString &path) const
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath()))
         return QStringLiteral("cannot create the folder of %1").arg(path);
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.orvo-xlsx-XXXXXX"));
-    if (!temporary.open())
-        return QStringLiteral("cannot write beside %1").arg(path);
-    temporary.close();
+    // Zipped in memory, so that the file gets one write that keeps the
+    // reason it failed: the zip writer goes on seeking after a failed
+    // write, and a seek forgets it.
+    const QString failed = QStringLiteral("cannot write %1").arg(path);
+    QBuffer zipped;
     {
-        QuaZip zip(temporary.fileName());
+        QuaZip zip(&zipped);
         if (!zip.open(QuaZip::mdCreate))
-            return QStringLiteral("cannot write %1").arg(path);
+            return failed;
         // The content types come first, as Office writes them.
         std::vector<const std::pair<const QString, QByteArray> *> order;
         for (const auto &part : m_parts)
@@ -66,24 +71,24 @@ QString XlsxPackage::write(const QString &path) const
             return part->first == QLatin1String("[Content_Types].xml");
         });
         for (const auto *part : order) {
-            QuaZipFile file(&zip);
-            if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(part->first), nullptr, 0, Z_DEFLATED,
-                           Z_DEFAULT_COMPRESSION) ||
-                file.write(part->second) != part->second.size()) {
-                return QStringLiteral("cannot write %1").arg(path);
-            }
-            file.close();
+            QuaZipFile entry(&zip);
+            if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(part->first), nullptr, 0,
+                            Z_DEFLATED, Z_DEFAULT_COMPRESSION) ||
+                entry.write(part->second) != part->second.size())
+                return failed;
+            entry.close();
+            if (entry.getZipError() != ZIP_OK)
+                return failed;
         }
         zip.close();
-        if (zip.getZipError() != UNZ_OK)
-            return QStringLiteral("cannot write %1").arg(path);
+        if (zip.getZipError() != ZIP_OK)
+            return failed;
     }
-#ifdef Q_OS_WIN
-    QFile::remove(path);
-#endif
-    if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
-                    QFile::encodeName(path).constData()) != 0)
-        return QStringLiteral("cannot write %1").arg(path);
-    temporary.setAutoRemove(false);
+    // In place of `path` only when every byte is written; the reason of a
+    // failed write is gone once the file is closed.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(zipped.data()) != zipped.size() ||
+        !file.flush() || !file.commit())
+        return failed + QStringLiteral(": ") + file.errorString();
     return QString();
 }

@@ -10,13 +10,15 @@
 class XlsxPackage
 {
 public:
-    // Limits against packages that unpack to far more than they hold.
-    static constexpr qint64 maxPartSize = 256LL << 20;
-    static constexpr qint64 maxTotalSize = 1LL << 30;
+    // What the parts of a workbook may unpack to together, against packages
+    // that unpack to far more than they hold: each part is held in memory,
+    // and parsed ones take several times their size.
+    static constexpr qint64 maxSize = 256LL << 20;
 
     // "" when read; otherwise why not.
     QString read(const QString &path);
-    // Writes a temporary file beside `path`, then renames it over `path`.
+    // Writes a temporary file beside `path` and puts it in its place only
+    // when every byte is written: otherwise `path` stays as it was.
     QString write(const QString &path) const;
 
     bool contains(const QString &name) const { return m_parts.count(name) > 0; }

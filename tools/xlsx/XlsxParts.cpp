@@ -40,10 +40,15 @@ QString restoreWhitespace(QString text)
     return text;
 }
 
-// A document's bytes as its part holds them.
+// A document's bytes as its part holds them: in UTF-8, whatever encoding
+// the part was read in and its declaration names.
 QByteArray serialized(const QDomDocument &document)
 {
-    return restoreWhitespace(document.toString(-1)).toUtf8();
+    static const QRegularExpression declared(
+        QStringLiteral("^(<\\?xml[^>]*\\sencoding=)([\"'])[^\"']*\\2"));
+    return restoreWhitespace(document.toString(-1))
+        .replace(declared, QStringLiteral("\\1\\2UTF-8\\2"))
+        .toUtf8();
 }
 
 QString folderOf(const QString &part)
@@ -52,20 +57,31 @@ QString folderOf(const QString &part)
     return slash < 0 ? QString() : part.left(slash + 1);
 }
 
-// A relationship target resolved against the folder of its source part.
+// A relationship target resolved against the folder of its source part; ""
+// when it climbs above the package's root.
 QString resolve(const QString &sourcePart, const QString &target)
 {
-    if (target.startsWith(QLatin1Char('/')))
-        return target.mid(1);
-    QStringList parts = (folderOf(sourcePart) + target).split(QLatin1Char('/'));
+    const QString path =
+        target.startsWith(QLatin1Char('/')) ? target.mid(1) : folderOf(sourcePart) + target;
     QStringList out;
-    for (const QString &p : parts) {
-        if (p == QLatin1String(".."))
+    for (const QString &p : path.split(QLatin1Char('/'))) {
+        if (p == QLatin1String("..")) {
+            if (out.isEmpty())
+                return QString();
             out.removeLast();
-        else if (p != QLatin1String("."))
+        } else if (p != QLatin1String(".")) {
             out << p;
+        }
     }
     return out.join(QLatin1Char('/'));
+}
+
+// The part that a rels part holds the relationships of.
+QString sourceOf(QString rels)
+{
+    rels.remove(QStringLiteral("_rels/"));
+    rels.chop(5);
+    return rels;
 }
 
 QString relative(const QString &sourcePart, const QString &target)
@@ -153,24 +169,32 @@ QString XlsxParts::open(const QString &path)
 
 QString XlsxParts::load(const QString &part, QDomDocument *document) const
 {
-    const QByteArray data = m_package.part(part);
-    if (data.isEmpty())
-        return QStringLiteral("the workbook is damaged: %1 is missing").arg(part);
-    // Workbook parts have no document type; one could expand entities.
-    if (data.contains("<!DOCTYPE") || data.contains("<!ENTITY"))
-        return QStringLiteral("%1 declares a document type, which workbooks never do").arg(part);
+    QString error;
+    const QByteArray data = xml(part, &error);
+    if (!error.isEmpty())
+        return error;
     QString message;
     int line = 0;
     if (!document->setContent(protectWhitespace(data), false, &message, &line))
-        return QStringLiteral("%1 is not well-formed XML (line %2: %3)")
-            .arg(part)
-            .arg(line)
-            .arg(message);
+        return part + QLatin1Char(' ') + XlsxXml::notWellFormed(line, message);
+    if (!part.endsWith(QLatin1String(".rels")))
+        return QString();
+    // A target inside the package that climbs above it names no part.
+    const QString source = sourceOf(part);
+    for (const QDomElement &r :
+         XlsxXml::children(document->documentElement(), QStringLiteral("Relationship"))) {
+        const QString target = r.attribute(QStringLiteral("Target"));
+        if (r.attribute(QStringLiteral("TargetMode")) != QLatin1String("External") &&
+            resolve(source, target).isEmpty())
+            return QStringLiteral("%1 points outside the package: %2").arg(part, target);
+    }
     return QString();
 }
 
 QString XlsxParts::save(const QString &path)
 {
+    if (!m_failure.isEmpty())
+        return m_failure;
     for (auto it = m_documents.cbegin(); it != m_documents.cend(); ++it) {
         QByteArray data = serialized(it.value());
         if (!data.startsWith("<?xml"))
@@ -185,14 +209,20 @@ bool XlsxParts::contains(const QString &part) const
     return m_package.contains(part) || m_documents.contains(part);
 }
 
-QByteArray XlsxParts::data(const QString &part) const
+QByteArray XlsxParts::xml(const QString &part, QString *error) const
 {
-    return m_package.part(part);
-}
-
-QByteArray XlsxParts::current(const QString &part) const
-{
-    return m_documents.contains(part) ? serialized(m_documents.value(part)) : m_package.part(part);
+    const QByteArray data =
+        m_documents.contains(part) ? serialized(m_documents.value(part)) : m_package.part(part);
+    if (data.isEmpty()) {
+        *error = QStringLiteral("the workbook is damaged: %1 is missing").arg(part);
+        return QByteArray();
+    }
+    const QString refused = XlsxXml::prologError(data);
+    if (!refused.isEmpty()) {
+        *error = part + QLatin1Char(' ') + refused;
+        return QByteArray();
+    }
+    return data;
 }
 
 void XlsxParts::setData(const QString &part, const QByteArray &data)
@@ -206,10 +236,12 @@ QDomDocument XlsxParts::document(const QString &part)
     if (found != m_documents.end())
         return *found;
     QDomDocument parsed;
-    if (!load(part, &parsed).isEmpty())
-        parsed.setContent(
-            QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<x/>"));
-    return *m_documents.insert(part, parsed);
+    const QString error = load(part, &parsed);
+    if (error.isEmpty())
+        return *m_documents.insert(part, parsed);
+    if (m_failure.isEmpty())
+        m_failure = error;
+    return QDomDocument();
 }
 
 QDomDocument XlsxParts::parsed(const QString &part) const
@@ -306,7 +338,10 @@ QVector<XlsxParts::Relationship> XlsxParts::relationships(const QDomDocument &re
 
 QVector<XlsxParts::Relationship> XlsxParts::relationships(const QString &part)
 {
-    return relationships(document(relsPart(part)), part);
+    const QString rels = relsPart(part);
+    if (!contains(rels))
+        return {};
+    return relationships(document(rels), part);
 }
 
 QString XlsxParts::addRelationship(const QString &rels, const QString &type, const QString &target)
@@ -323,14 +358,10 @@ QString XlsxParts::addRelationship(const QString &rels, const QString &type, con
     while (ids.contains(QStringLiteral("rId%1").arg(n)))
         ++n;
     const QString id = QStringLiteral("rId%1").arg(n);
-    // The source of a rels part: the part it sits beside.
-    QString source = rels;
-    source.remove(QStringLiteral("_rels/"));
-    source.chop(5);
     QDomElement r = XlsxXml::make(doc, root, QStringLiteral("Relationship"));
     r.setAttribute(QStringLiteral("Id"), id);
     r.setAttribute(QStringLiteral("Type"), type);
-    r.setAttribute(QStringLiteral("Target"), relative(source, target));
+    r.setAttribute(QStringLiteral("Target"), relative(sourceOf(rels), target));
     root.appendChild(r);
     return id;
 }

@@ -26,17 +26,21 @@ public:
     // Reads `path` (an empty path starts a new workbook of one sheet) and
     // parses the parts that every edit needs.
     QString open(const QString &path);
+    // Refused with failure() when there is one.
     QString save(const QString &path);
+    // Why a part that an edit needed could not be parsed (the first such),
+    // "" when none could not.
+    QString failure() const { return m_failure; }
 
     bool contains(const QString &part) const;
-    // A part's bytes as read, whatever was changed since.
-    QByteArray data(const QString &part) const;
-    // A part's bytes with the changes made to it.
-    QByteArray current(const QString &part) const;
+    // A part's bytes with the changes made to it, for an XML parser: ""
+    // and why into `error` when the part is missing or refused before
+    // parsing.
+    QByteArray xml(const QString &part, QString *error) const;
     void setData(const QString &part, const QByteArray &data);
 
-    // A part's document, parsed on first use; a missing or broken part
-    // reads as an empty element.
+    // A part's document, parsed on first use. A missing or broken part
+    // gives a null document that is never kept, and sets failure().
     QDomDocument document(const QString &part);
     // A part's document when it was parsed already, else a null one: for
     // readers that must change nothing.
@@ -56,7 +60,8 @@ public:
     static QString relsPart(const QString &part);
     // The relationships that `rels`, the rels part of `source`, holds.
     static QVector<Relationship> relationships(const QDomDocument &rels, const QString &source);
-    // The relationships of `part`; its rels part is parsed as document() does.
+    // The relationships of `part` (none without a rels part); its rels part
+    // is parsed as document() does.
     QVector<Relationship> relationships(const QString &part);
     // A relationship with a free id in `rels`, made when missing; the id.
     QString addRelationship(const QString &rels, const QString &type, const QString &target);
@@ -70,4 +75,5 @@ private:
 
     XlsxPackage m_package;
     QHash<QString, QDomDocument> m_documents;
+    QString m_failure;
 };

@@ -1,5 +1,7 @@
 #include "XlsxSheetReader.h"
 
+#include "XlsxXml.h"
+
 #include <QXmlStreamReader>
 
 #include <charconv>
@@ -29,6 +31,13 @@ QString runs(QXmlStreamReader &xml)
     }
     return text;
 }
+
+// Why the reader stopped short, when it did.
+void checkEnd(const QXmlStreamReader &xml, QString *error)
+{
+    if (xml.hasError())
+        *error = XlsxXml::notWellFormed(xml.lineNumber(), xml.errorString());
+}
 } // namespace
 
 QString XlsxSheetReader::number(double value)
@@ -43,7 +52,7 @@ QString XlsxSheetReader::number(double value)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
-QStringList XlsxSheetReader::sharedStrings(const QByteArray &data)
+QStringList XlsxSheetReader::sharedStrings(const QByteArray &data, QString *error)
 {
     QStringList strings;
     QXmlStreamReader xml(data);
@@ -51,12 +60,13 @@ QStringList XlsxSheetReader::sharedStrings(const QByteArray &data)
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
             strings << runs(xml);
     }
+    checkEnd(xml, error);
     return strings;
 }
 
 QVector<QString> XlsxSheetReader::values(const QByteArray &sheet, const QStringList &strings,
                                          const XlsxReference::Cell &top,
-                                         const XlsxReference::Cell &bottom)
+                                         const XlsxReference::Cell &bottom, QString *error)
 {
     const int width = bottom.column - top.column + 1;
     QVector<QString> out(width * (bottom.row - top.row + 1));
@@ -99,5 +109,6 @@ QVector<QString> XlsxSheetReader::values(const QByteArray &sheet, const QStringL
         }
         out[(cell.row - top.row) * width + cell.column - top.column] = value;
     }
+    checkEnd(xml, error);
     return out;
 }

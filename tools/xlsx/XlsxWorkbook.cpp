@@ -11,6 +11,11 @@ QString XlsxWorkbook::save(const QString &path)
     return m_parts.save(path);
 }
 
+QString XlsxWorkbook::checked(const QString &error) const
+{
+    return error.isEmpty() ? m_parts.failure() : error;
+}
+
 QStringList XlsxWorkbook::sheetNames() const
 {
     return m_sheets.names();
@@ -23,63 +28,63 @@ QString XlsxWorkbook::selectSheet(const QString &name)
 
 QString XlsxWorkbook::setProperty(const QString &name, const QString &value)
 {
-    return m_parts.setProperty(name, value);
+    return checked(m_parts.setProperty(name, value));
 }
 
 QString XlsxWorkbook::addSheet(const QString &name)
 {
-    return m_sheets.add(name);
+    return checked(m_sheets.add(name));
 }
 
 QString XlsxWorkbook::copySheet(const QString &origin, const QString &target)
 {
-    return m_sheets.copy(origin, target);
+    return checked(m_sheets.copy(origin, target));
 }
 
 QString XlsxWorkbook::moveSheet(const QString &origin, const QString &position)
 {
-    return m_sheets.move(origin, position);
+    return checked(m_sheets.move(origin, position));
 }
 
 QString XlsxWorkbook::renameSheet(const QString &from, const QString &to)
 {
-    return m_sheets.rename(from, to);
+    return checked(m_sheets.rename(from, to));
 }
 
 QString XlsxWorkbook::removeSheet(const QString &name)
 {
-    return m_sheets.remove(name);
+    return checked(m_sheets.remove(name));
 }
 
 QString XlsxWorkbook::moveLines(bool rows, const QString &origin, const QString &count, bool insert)
 {
-    return m_lines.move(rows, origin, count, insert);
+    return checked(m_lines.move(rows, origin, count, insert));
 }
 
 QString XlsxWorkbook::copyLines(bool rows, const QString &start, const QString &end,
                                 const QString &count)
 {
-    return m_lines.copy(rows, start, end, count);
+    return checked(m_lines.copy(rows, start, end, count));
 }
 
 QString XlsxWorkbook::setCells(const QString &cell, int columns, const QStringList &values)
 {
-    return m_cells.set(cell, columns, values);
+    return checked(m_cells.set(cell, columns, values));
 }
 
 QString XlsxWorkbook::setNamed(const QString &name, int columns, const QStringList &values)
 {
-    return m_cells.setNamed(name, columns, values);
+    return checked(m_cells.setNamed(name, columns, values));
 }
 
 QString XlsxWorkbook::merge(const QString &start, const QString &end, bool merged)
 {
-    return m_cells.merge(start, end, merged);
+    return checked(m_cells.merge(start, end, merged));
 }
 
 QString XlsxWorkbook::insertImage(const QString &path, const QString &cell)
 {
-    return m_drawing.insertImage(m_sheets.currentPart(), path, cell);
+    return checked(m_drawing.insertImage(m_sheets.currentPart(), path, cell));
 }
 
 QString XlsxWorkbook::cells(const QString &reference, QString *error)

@@ -51,6 +51,9 @@ public:
     QString cells(const QString &reference, QString *error);
 
 private:
+    // An edit's result, or else why a part it needed could not be parsed.
+    QString checked(const QString &error) const;
+
     XlsxParts m_parts;
     XlsxSheets m_sheets{m_parts};
     XlsxCells m_cells{m_parts, m_sheets};

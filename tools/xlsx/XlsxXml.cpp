@@ -1,6 +1,7 @@
 #include "XlsxXml.h"
 
 #include <QStringList>
+#include <QXmlStreamReader>
 
 const QString XlsxXml::mainNs =
     QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
@@ -151,4 +152,22 @@ QDomElement XlsxXml::worksheetChild(QDomDocument &document, const QString &name)
     }
     root.appendChild(found);
     return found;
+}
+
+QString XlsxXml::prologError(const QByteArray &data)
+{
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return QStringLiteral("declares a document type, which workbooks never do");
+        if (token == QXmlStreamReader::StartElement)
+            return QString();
+    }
+    return notWellFormed(xml.lineNumber(), xml.errorString());
+}
+
+QString XlsxXml::notWellFormed(qint64 line, const QString &message)
+{
+    return QStringLiteral("is not well-formed XML (line %1: %2)").arg(line).arg(message);
 }

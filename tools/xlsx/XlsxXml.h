@@ -33,4 +33,13 @@ public:
 
     // The child `name` of a worksheet, made in its place when missing.
     static QDomElement worksheetChild(QDomDocument &document, const QString &name);
+
+    // Why a part is refused before it is parsed, "" when it is not: it
+    // declares a document type (workbook parts never do; its entities could
+    // expand without bound), or it starts with no XML. The part is decoded
+    // as the XML declaration or byte order mark says, so that a UTF-16 part
+    // is read for what it holds.
+    static QString prologError(const QByteArray &data);
+    // What a parser's complaint says in an error.
+    static QString notWellFormed(qint64 line, const QString &message);
 };

@@ -21,6 +21,10 @@ int fail(const QString &reason)
 
 int main(int argc, char *argv[])
 {
+    // QDom writes an element's attributes in the order of a hash: with a
+    // seed of its own for every process, the same edit would give different
+    // bytes from run to run.
+    qSetGlobalQHashSeed(0);
     QCoreApplication app(argc, argv);
     QHash<QString, QString> options;
     const QStringList arguments = app.arguments().mid(1);

@@ -10,3 +10,6 @@ xlsx.open("ok31.xlsx"); xlsx.selectWorksheet("Nope")
 v <- withCallingHandlers(xlsx.getCells("A1"), warning = function(w) {
   cat("warned:", conditionMessage(w), "\n"); invokeRestart("muffleWarning") })
 cat(is.na(v), "\n")
+assign("xlsx.path", "false", envir = as.environment("package:orvo"))
+w <- tryCatch(xlsx.saveAs("silent.xlsx"), warning = function(w) conditionMessage(w))
+cat(w, "\n")

@@ -6,6 +6,7 @@
 #include "UpdateResponse.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -50,6 +51,14 @@ QPushButton *button(const char *name, const QString &text, const char *icon)
     return made;
 }
 
+// The updater swaps the folder for the new one by renames: the user must be
+// able to write it and the folder that holds it.
+bool replaceable(const QString &folder)
+{
+    const QFileInfo info(QDir::cleanPath(folder));
+    return info.isDir() && info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+}
+
 QPointer<DialogUpdate> instance;
 } // namespace
 
@@ -63,6 +72,7 @@ DialogUpdate *DialogUpdate::getInstance(QWidget *parent)
 DialogUpdate::DialogUpdate(QWidget *parent)
     : QDialog(parent)
     , m_folder(Platform::applicationFolder())
+    , m_helpers(Platform::helperFolder())
     , m_publicKey(QStringLiteral(ORVO_UPDATE_PUBLIC_KEY))
     , m_pages(new QStackedWidget(this))
     , m_changelog(new QPlainTextEdit)
@@ -78,9 +88,10 @@ DialogUpdate::DialogUpdate(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
 
-    page(m_pages, "pageChecking")
-        ->layout()
-        ->addWidget(pageLabel(tr("Checking version information...")));
+    QWidget *checking = page(m_pages, "pageChecking");
+    checking->layout()->addWidget(pageLabel(tr("Checking version information...")));
+    QPushButton *stopCheck = button("buttonCheckCancel", tr("Cancel"), ":/resources/cancel.png");
+    checking->layout()->addWidget(stopCheck);
 
     QWidget *info = page(m_pages, "pageInfo");
     info->layout()->addWidget(pageLabel(tr("A new update is available!"), "lblUpdate"));
@@ -114,6 +125,11 @@ DialogUpdate::DialogUpdate(QWidget *parent)
     connect(m_download, &QPushButton::clicked, this, &DialogUpdate::on_buttonDownload_clicked);
     connect(notNow, &QPushButton::clicked, this, &DialogUpdate::on_buttonNotNow_clicked);
     connect(close, &QPushButton::clicked, this, &DialogUpdate::on_buttonResultExit_clicked);
+    connect(stopCheck, &QPushButton::clicked, this, [this] {
+        if (m_check)
+            m_check->cancel();
+        hide();
+    });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_worker)
             m_worker->cancel();
@@ -147,13 +163,21 @@ void DialogUpdate::checkForUpdate()
 {
     m_pages->setCurrentIndex(0);
     show();
-    // The answer of the check under way serves this request too.
-    if (m_check && m_check->isRunning())
-        return;
+    if (m_check && m_check->isRunning()) {
+        // The answer of the check under way serves this request too.
+        if (!m_check->cancelled())
+            return;
+        // A cancelled transfer ends within a second.
+        m_check->wait();
+    }
     QSettings settings;
     m_check = std::make_unique<DialogUpdateCheck>(checkUrl(),
                                                   UpdateTransfer::Proxy::fromSettings(settings));
-    connect(m_check.get(), &DialogUpdateCheck::result, this, [this](const QString &res, bool ok) {
+    // The check is the context: its answers go with it.
+    DialogUpdateCheck *check = m_check.get();
+    connect(check, &DialogUpdateCheck::result, check, [this, check](const QString &res, bool ok) {
+        if (check->cancelled())
+            return;
         if (ok)
             checkResult(res);
         else
@@ -172,8 +196,8 @@ void DialogUpdate::checkResult(const QString &res)
     }
     m_url = response.url;
     m_changelog->setPlainText(response.changelog);
-    // A folder the user cannot write belongs to the package manager.
-    const bool writable = QFileInfo(m_folder).isWritable();
+    // A folder the user cannot replace belongs to the package manager.
+    const bool writable = replaceable(m_folder);
     m_download->setVisible(writable);
     m_packageNote->setVisible(!writable);
     m_pages->setCurrentIndex(1);
@@ -218,6 +242,9 @@ void DialogUpdate::downloadSuccess(int res)
     case DialogUpdateDownload::NotAuthentic:
         showResult(tr("Error: The update is not authentic."));
         return;
+    case DialogUpdateDownload::NotNewer:
+        showResult(tr("Error: The update is not newer than this version."));
+        return;
     case DialogUpdateDownload::Cancelled:
         showResult(tr("The download was cancelled."));
         return;
@@ -228,11 +255,12 @@ void DialogUpdate::downloadSuccess(int res)
         showResult(tr("Error: Update file could not be found."));
         return;
     }
-    // The updater waits for this process to end before it replaces it.
-    if (!QProcess::startDetached(
-            m_folder + QLatin1Char('/') + Platform::updaterName(),
-            {QStringLiteral("--wait"), QString::number(QCoreApplication::applicationPid())},
-            m_folder)) {
+    // The updater waits for this process to end before it replaces the folder.
+    if (!QProcess::startDetached(m_helpers + QLatin1Char('/') + Platform::updaterName(),
+                                 {QStringLiteral("--wait"),
+                                  QString::number(QCoreApplication::applicationPid()),
+                                  QStringLiteral("--folder"), m_folder},
+                                 m_folder)) {
         showResult(tr("Error: The updater could not be started."));
         return;
     }

@@ -16,7 +16,8 @@ class QTimer;
 
 // Offers a new version: asks the update server, shows the changelog,
 // downloads the signed archive with a progress bar and hands it to the
-// updater, which replaces ORVO and starts it again.
+// updater, which replaces ORVO's folder and starts it again. Every phase
+// can be cancelled, and closing the dialog cancels what is under way.
 class DialogUpdate : public QDialog
 {
     Q_OBJECT
@@ -29,9 +30,10 @@ public:
     // The address asked: the setting "updateUrl" (else the project's), with
     // the running version and platform.
     static QString checkUrl();
-    // Where the application lives, and so the archive and the updater; the
-    // key that signs updates.
+    // Where the application lives, and so the archive; where the updater
+    // lives; the key that signs updates.
     void setApplicationFolder(const QString &folder) { m_folder = folder; }
+    void setHelperFolder(const QString &folder) { m_helpers = folder; }
     void setPublicKey(const QString &key) { m_publicKey = key; }
 
     QStackedWidget *pages() const { return m_pages; }
@@ -59,6 +61,7 @@ private:
     void showResult(const QString &text);
 
     QString m_folder;
+    QString m_helpers;
     QString m_publicKey;
     QString m_url;
     std::atomic<int> m_percent{0};

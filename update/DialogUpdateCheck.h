@@ -15,6 +15,7 @@ public:
     DialogUpdateCheck(const QString &url, UpdateTransfer::Proxy proxy);
 
     void cancel() { m_cancel = true; }
+    bool cancelled() const { return m_cancel; }
 
 signals:
     // The server's answer; `ok` false when it could not be asked.

@@ -1,6 +1,6 @@
 #include "DialogUpdateDownload.h"
 
-#include "MinisignSignature.h"
+#include "SignedUpdate.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -26,16 +26,27 @@ void DialogUpdateDownload::run()
         return;
     }
     // The signature beside the archive: its address with ".minisig".
-    const std::optional<QByteArray> signature = transfer.fetch(m_url + QStringLiteral(".minisig"));
-    QSaveFile signatureFile(m_target + QStringLiteral(".minisig"));
-    const bool kept = signature && signatureFile.open(QIODevice::WriteOnly) &&
-                      signatureFile.write(*signature) == signature->size() &&
-                      signatureFile.commit();
-    if (!kept || !MinisignSignature::verify(m_target, *signature, m_publicKey).isEmpty()) {
+    const std::optional<QByteArray> signature =
+        transfer.fetch(m_url + QStringLiteral(".minisig"), nullptr, &m_cancel);
+    const Result kept = m_cancel ? Cancelled : keep(signature);
+    if (kept != Succeeded) {
         QFile::remove(m_target);
         QFile::remove(m_target + QStringLiteral(".minisig"));
-        emit downloadSuccess(NotAuthentic);
-        return;
     }
-    emit downloadSuccess(Succeeded);
+    emit downloadSuccess(kept);
+}
+
+DialogUpdateDownload::Result
+DialogUpdateDownload::keep(const std::optional<QByteArray> &signature) const
+{
+    if (!signature)
+        return NotAuthentic;
+    const SignedUpdate update =
+        SignedUpdate::check(m_target, *signature, m_publicKey, QStringLiteral(ORVO_VERSION));
+    if (update.verdict != SignedUpdate::Newer)
+        return update.verdict == SignedUpdate::NotNewer ? NotNewer : NotAuthentic;
+    QSaveFile file(m_target + QStringLiteral(".minisig"));
+    const bool saved = file.open(QIODevice::WriteOnly) &&
+                       file.write(*signature) == signature->size() && file.commit();
+    return saved ? Succeeded : CannotCreate;
 }

@@ -7,13 +7,21 @@
 #include <atomic>
 
 // Downloads the update archive and its signature beside the application,
-// and keeps the archive only when the signature proves it authentic.
+// and keeps the archive only when the signature proves it authentic and
+// newer than this ORVO. Cancelling stops whichever transfer is under way.
 class DialogUpdateDownload : public QThread
 {
     Q_OBJECT
 
 public:
-    enum Result { Succeeded = 0, CannotCreate = 1, Failed = 2, NotAuthentic = 3, Cancelled = 4 };
+    enum Result {
+        Succeeded = 0,
+        CannotCreate = 1,
+        Failed = 2,
+        NotAuthentic = 3,
+        Cancelled = 4,
+        NotNewer = 5
+    };
 
     DialogUpdateDownload(const QString &url, const QString &target, const QString &publicKey,
                          UpdateTransfer::Proxy proxy, std::atomic<int> *percent);
@@ -29,6 +37,10 @@ protected:
     void run() override;
 
 private:
+    // Checks the archive against its signature and keeps the signature
+    // beside an archive that passes.
+    Result keep(const std::optional<QByteArray> &signature) const;
+
     QString m_url;
     QString m_target;
     QString m_publicKey;

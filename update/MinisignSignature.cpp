@@ -22,7 +22,7 @@ QByteArray keyLine(const QString &text)
 } // namespace
 
 QString MinisignSignature::verify(const QString &filePath, const QByteArray &signatureFile,
-                                  const QString &publicKeyText)
+                                  const QString &publicKeyText, QByteArray *trustedComment)
 {
     if (sodium_init() < 0)
         return QStringLiteral("no cryptography library");
@@ -75,5 +75,7 @@ QString MinisignSignature::verify(const QString &filePath, const QByteArray &sig
             reinterpret_cast<const unsigned char *>(signedComment.constData()),
             signedComment.size(), publicKey) != 0)
         return QStringLiteral("the trusted comment was changed");
+    if (trustedComment)
+        *trustedComment = trusted;
     return QString();
 }

@@ -11,6 +11,7 @@ class MinisignSignature
 public:
     // `publicKey`: the key as minisign prints it (base64), with or without
     // its comment line.
+    // `trustedComment` receives the signed comment of an authentic file.
     static QString verify(const QString &filePath, const QByteArray &signatureFile,
-                          const QString &publicKey);
+                          const QString &publicKey, QByteArray *trustedComment = nullptr);
 };

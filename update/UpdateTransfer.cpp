@@ -2,13 +2,11 @@
 
 #include "SecretStore.h"
 
-#include <QFileInfo>
+#include <QBuffer>
 #include <QSaveFile>
 #include <QSettings>
 
 #include <curl/curl.h>
-
-#include <memory>
 
 namespace {
 struct Progress
@@ -25,15 +23,23 @@ int progress(void *data, curl_off_t total, curl_off_t now, curl_off_t, curl_off_
     return state->cancel && state->cancel->load() ? 1 : 0;
 }
 
-size_t toDevice(char *data, size_t size, size_t count, void *device)
+// Where a body goes, and how much of it may come.
+struct Sink
 {
-    return size_t(static_cast<QIODevice *>(device)->write(data, qint64(size * count)));
-}
+    QIODevice *device;
+    qint64 limit;
+    qint64 received = 0;
+};
 
-size_t toBuffer(char *data, size_t size, size_t count, void *buffer)
+size_t toSink(char *data, size_t size, size_t count, void *sink)
 {
-    static_cast<QByteArray *>(buffer)->append(data, int(size * count));
-    return size * count;
+    auto *state = static_cast<Sink *>(sink);
+    const qint64 bytes = qint64(size * count);
+    state->received += bytes;
+    // Anything but the count taken ends the transfer.
+    if (state->received > state->limit)
+        return 0;
+    return size_t(state->device->write(data, bytes));
 }
 
 // libcurl's global state, set up by the first transfer of the process and
@@ -82,55 +88,70 @@ UpdateTransfer::UpdateTransfer(Proxy proxy, Limits limits)
     , m_limits(limits)
 {}
 
-namespace {
-// The options every transfer of the update path shares.
-void configure(CURL *curl, const QByteArray &url, const UpdateTransfer::Proxy &proxy,
-               const UpdateTransfer::Limits &limits, const QByteArray &address,
-               const QByteArray &login, const QByteArray &password, char *errorBuffer,
-               Progress *state)
+QString UpdateTransfer::receive(const QString &url, QIODevice *device, qint64 maxBytes,
+                                long seconds, std::atomic<int> *percent,
+                                const std::atomic<bool> *cancel) const
 {
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, state);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    Curl curl;
+    if (!curl.handle)
+        return QStringLiteral("libcurl cannot start a transfer");
+    CURL *handle = curl.handle;
+    // Only the web: an answer naming file://, dict:// or gopher:// would
+    // have ORVO read or talk where it must not, directly or by a redirect.
+    if (curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK)
+        return QStringLiteral("libcurl cannot keep to http and https");
+    const QByteArray urlBytes = url.toUtf8(), address = m_proxy.address.toUtf8(),
+                     login = m_proxy.login.toUtf8(), password = m_proxy.password.toUtf8();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Progress state{percent, cancel};
+    Sink sink{device, maxBytes};
+    curl_easy_setopt(handle, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, toSink);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     // A server's error page is no update.
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeed);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
-    if (!proxy.enabled)
-        return;
-    curl_easy_setopt(curl, CURLOPT_PROXY, address.constData());
-    curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(proxy.port));
-    if (proxy.tunnel)
-        curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, *proxy.tunnel ? 1L : 0L);
-    if (proxy.authenticate) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, login.constData());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.constData());
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, m_limits.connectSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, m_limits.lowSpeed);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, m_limits.lowSpeedSeconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, seconds);
+    // Refuses a stated size at once; the sink counts what is not stated.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+    if (m_proxy.enabled) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, address.constData());
+        curl_easy_setopt(handle, CURLOPT_PROXYPORT, long(m_proxy.port));
+        if (m_proxy.tunnel)
+            curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, *m_proxy.tunnel ? 1L : 0L);
+        if (m_proxy.authenticate) {
+            curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, login.constData());
+            curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, password.constData());
+        }
     }
+    const CURLcode code = curl_easy_perform(handle);
+    if (code == CURLE_OK)
+        return QString();
+    if (code == CURLE_FILESIZE_EXCEEDED || sink.received > maxBytes)
+        return QStringLiteral("the server sends more than %1 bytes").arg(maxBytes);
+    return QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
 }
-} // namespace
 
 std::optional<QByteArray> UpdateTransfer::fetch(const QString &url, QString *error,
                                                 const std::atomic<bool> *cancel)
 {
-    Curl curl;
-    if (!curl.handle)
-        return std::nullopt;
-    const QByteArray urlBytes = url.toUtf8(), address = m_proxy.address.toUtf8(),
-                     login = m_proxy.login.toUtf8(), password = m_proxy.password.toUtf8();
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    Progress state{nullptr, cancel};
-    configure(curl.handle, urlBytes, m_proxy, m_limits, address, login, password, errorBuffer,
-              &state);
     QByteArray body;
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, toBuffer);
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, &body);
-    const CURLcode code = curl_easy_perform(curl.handle);
-    if (code != CURLE_OK) {
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    const QString problem =
+        receive(url, &buffer, m_limits.answerBytes, m_limits.answerSeconds, nullptr, cancel);
+    if (!problem.isEmpty()) {
         if (error)
-            *error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+            *error = problem;
         return std::nullopt;
     }
     return body;
@@ -140,24 +161,14 @@ UpdateTransfer::Result UpdateTransfer::download(const QString &url, const QStrin
                                                 std::atomic<int> *percent,
                                                 const std::atomic<bool> *cancel, QString *error)
 {
-    Curl curl;
-    if (!curl.handle)
-        return Failed;
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return CannotCreate;
-    const QByteArray urlBytes = url.toUtf8(), address = m_proxy.address.toUtf8(),
-                     login = m_proxy.login.toUtf8(), password = m_proxy.password.toUtf8();
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    Progress state{percent, cancel};
-    configure(curl.handle, urlBytes, m_proxy, m_limits, address, login, password, errorBuffer,
-              &state);
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, toDevice);
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, static_cast<QIODevice *>(&file));
-    const CURLcode code = curl_easy_perform(curl.handle);
-    if (code != CURLE_OK) {
+    const QString problem =
+        receive(url, &file, m_limits.archiveBytes, m_limits.archiveSeconds, percent, cancel);
+    if (!problem.isEmpty()) {
         if (error)
-            *error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+            *error = problem;
         file.cancelWriting();
         return Failed;
     }

@@ -49,6 +49,28 @@ HOME=$work/home XDG_CONFIG_HOME=$work/home/.config "$root/usr/bin/orvo" --run \
 [ -s "$work/out/demo/demo-report.pdf" ] || fail "no report"
 [ -s "$work/out/demo/slopes.xlsx" ] || fail "no workbook"
 
+# An update of an installation the user can write: the updater in the helper
+# folder replaces the folder it is named, bin/, by a signed archive of a newer
+# version, keeps what else bin/ held, and starts the new orvo.
+IFS=. read -r major minor micro <<< "$version"
+newer=$major.$minor.$((micro + 1))
+mkdir "$work/new"
+printf '#!/bin/sh\n[ "$1" = --version ] && { echo "ORVO %s"; exit 0; }\necho started > "%s"\n' \
+  "$newer" "$work/started" > "$work/new/orvo"
+chmod 755 "$work/new/orvo"
+echo "not ORVO's" > "$root/usr/bin/other-program"
+(cd "$work/new" && cmake -E tar cf "$root/usr/bin/update.zip" --format=zip orvo)
+minisign -G -W -p "$work/update.pub" -s "$work/update.sec" > /dev/null
+minisign -S -s "$work/update.sec" -m "$root/usr/bin/update.zip" -t "version:$newer" > /dev/null
+"$root/usr/libexec/orvo/orvo-updater" --folder "$root/usr/bin" --key "$work/update.pub" ||
+  fail "the installed updater refused the update"
+for _ in $(seq 100); do [ -f "$work/started" ] && break; sleep 0.1; done
+[ -f "$work/started" ] || fail "the updater did not start the new orvo"
+[ "$("$root/usr/bin/orvo" --version)" = "ORVO $newer" ] || fail "bin/ holds no new orvo"
+[ "$(ls "$root/usr/bin")" = "$(printf 'orvo\norvo-pack\nother-program')" ] ||
+  fail "the update lost or left files in bin/: $(ls "$root/usr/bin")"
+[ "$(ls "$root/usr")" = "$(printf 'bin\nlibexec\nshare')" ] || fail "the update left folders in usr/"
+
 # The Debian package.
 (cd "$build" && cpack -G DEB -B "$work/deb" > "$work/cpack.log")
 deb=$work/deb/orvo_${version}_amd64.deb

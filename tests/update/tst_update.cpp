@@ -1,5 +1,6 @@
 #include "DialogUpdate.h"
 #include "MinisignSignature.h"
+#include "SignedUpdate.h"
 #include "TestSupport.h"
 #include "UpdateResponse.h"
 #include "UpdateTransfer.h"
@@ -16,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QVersionNumber>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -24,16 +26,22 @@
 
 namespace {
 // A small HTTP server on loopback: "/archive" with its size, "/nosize"
-// without, "/stall" that never sends its body, anything else 404.
+// without, "/stall" that never sends its body, "/short" that sends less than
+// it says, anything else 404.
 class HttpServer : public QObject
 {
 public:
     QByteArray archive = QByteArray(300000, 'a');
     // More answers, by path.
     QHash<QByteArray, QByteArray> files;
+    // Redirects, by path: where to.
+    QHash<QByteArray, QByteArray> moved;
     // Paths whose requests wait for release().
     QSet<QByteArray> held;
-    int requests = 0;
+    // Paths whose body of 60 bytes comes 2 bytes a second.
+    QSet<QByteArray> trickled;
+    // The paths asked, in order.
+    QByteArrayList asked;
     // Connections the client has not closed yet.
     int open = 0;
 
@@ -49,8 +57,8 @@ public:
                     if (!socket->peek(socket->bytesAvailable()).contains("\r\n\r\n"))
                         return;
                     const QByteArray request = socket->readAll();
-                    ++requests;
-                    answer(socket, request.split(' ').value(1).split('?').first());
+                    asked << request.split(' ').value(1).split('?').first();
+                    answer(socket, asked.last());
                 });
             }
         });
@@ -76,6 +84,18 @@ private:
             m_waiting.emplace_back(socket, path);
             return;
         }
+        if (trickled.contains(path)) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 60\r\nConnection: close\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket, sent = 0]() mutable {
+                socket->write("ab");
+                if ((sent += 2) == 60)
+                    socket->disconnectFromHost();
+            });
+            connect(socket, &QTcpSocket::disconnected, timer, &QTimer::stop);
+            timer->start(1000);
+            return;
+        }
         if (path == "/archive") {
             socket->write(
                 "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size()) +
@@ -86,6 +106,12 @@ private:
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
                           QByteArray::number(files.value(path).size()) +
                           "\r\nConnection: close\r\n\r\n" + files.value(path));
+        } else if (moved.contains(path)) {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + moved.value(path) +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        } else if (path == "/short") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" +
+                          QByteArray(500, 's'));
         } else if (path == "/stall") {
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc");
             return;
@@ -115,7 +141,25 @@ template <typename Work> auto offThread(Work work)
     thread.join();
     return *result;
 }
+
+// Versions around the running one, as the trusted comment names them.
+QString newerVersion()
+{
+    const QVersionNumber running = QVersionNumber::fromString(QStringLiteral(ORVO_VERSION));
+    return QVersionNumber(running.majorVersion(), running.minorVersion(),
+                          running.microVersion() + 1)
+        .toString();
+}
+QString olderVersion()
+{
+    return QString::number(QVersionNumber::fromString(QStringLiteral(ORVO_VERSION)).majorVersion() -
+                           1);
+}
+
+using Entries = QList<QPair<QString, QByteArray>>;
 } // namespace
+
+Q_DECLARE_METATYPE(Entries)
 
 // The update path's parts: the answer, signatures made by minisign, and
 // transfers from a server on loopback, directly and through tinyproxy.
@@ -134,11 +178,11 @@ class TestUpdate : public QObject
         process.closeWriteChannel();
         return process.waitForFinished(30000) && process.exitCode() == 0;
     }
+    // Empty for a file that is not there.
     QByteArray read(const QString &name)
     {
         QFile file(path(name));
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     void write(const QString &name, const QByteArray &data)
     {
@@ -146,8 +190,19 @@ class TestUpdate : public QObject
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(data);
     }
+    // Signs with the key of initTestCase, as a release would.
+    bool sign(const QString &file, const QString &trustedComment)
+    {
+        return run("minisign", {"-S", "-s", path("key.sec"), "-m", file, "-t", trustedComment});
+    }
+    QString publicKey() { return QString::fromLatin1(read("key.pub")); }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(run("minisign", {"-G", "-W", "-p", "key.pub", "-s", "key.sec"}));
+    }
+
     void responses_data()
     {
         QTest::addColumn<QString>("text");
@@ -181,11 +236,10 @@ private slots:
     // Signatures made here with minisign; every alteration is refused.
     void signatures()
     {
-        QVERIFY(run("minisign", {"-G", "-W", "-p", "key.pub", "-s", "key.sec"}));
         QVERIFY(run("minisign", {"-G", "-W", "-p", "other.pub", "-s", "other.sec"}));
         write("update.zip", QByteArray(100000, 'z') + "end");
-        QVERIFY(run("minisign", {"-S", "-s", "key.sec", "-m", "update.zip", "-t", "ORVO 2.1"}));
-        const QString key = QString::fromLatin1(read("key.pub"));
+        QVERIFY(sign(path("update.zip"), "ORVO 2.1"));
+        const QString key = publicKey();
         const QByteArray signature = read("update.zip.minisig");
         QCOMPARE(MinisignSignature::verify(path("update.zip"), signature, key), QString());
 
@@ -214,6 +268,41 @@ private slots:
         write("update.zip", flipped(read("update.zip"), 500));
         QCOMPARE(MinisignSignature::verify(path("update.zip"), signature, key),
                  QStringLiteral("the signature does not match the file"));
+    }
+
+    // The trusted comment names the version an archive brings: only a
+    // newer one passes, however well signed an older one is.
+    void versions_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("newer") << "version:2.0.3" << int(SignedUpdate::Newer) << "2.0.3";
+        QTest::newRow("among minisign's fields")
+            << "timestamp:1700000000\tfile:update.zip\tversion:2.1" << int(SignedUpdate::Newer)
+            << "2.1";
+        QTest::newRow("newer by number, not by text")
+            << "version:2.0.10" << int(SignedUpdate::Newer) << "2.0.10";
+        QTest::newRow("the same") << "version:2.0.2" << int(SignedUpdate::NotNewer) << "2.0.2";
+        QTest::newRow("older") << "version:2.0.1" << int(SignedUpdate::NotNewer) << "2.0.1";
+        QTest::newRow("no version") << "ORVO 2.1" << int(SignedUpdate::NotNewer) << "";
+        QTest::newRow("no number")
+            << "version:2.1-beta" << int(SignedUpdate::NotNewer) << "2.1-beta";
+        QTest::newRow("two versions")
+            << "version:3.0\tversion:1.0" << int(SignedUpdate::NotNewer) << "";
+    }
+    void versions()
+    {
+        QFETCH(QString, comment);
+        QFETCH(int, verdict);
+        QFETCH(QString, version);
+        write("versioned.zip", "an archive");
+        QVERIFY(sign(path("versioned.zip"), comment));
+        const SignedUpdate update = SignedUpdate::check(
+            path("versioned.zip"), read("versioned.zip.minisig"), publicKey(), "2.0.2");
+        QCOMPARE(int(update.verdict), verdict);
+        QCOMPARE(update.version, version);
+        QCOMPARE(update.problem.isEmpty(), verdict == SignedUpdate::Newer);
     }
 
     void downloads()
@@ -268,6 +357,79 @@ private slots:
                  UpdateTransfer::CannotCreate);
         QCOMPARE(offThread([&] { return transfer.fetch(server.url("/missing")).has_value(); }),
                  false);
+    }
+
+    // Whatever the server sends, a transfer ends and keeps at most its bound:
+    // more than that, less than it states, or too slowly, and it fails.
+    void bounds_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("answer over its bound, size stated") << false << QByteArray("/archive");
+        QTest::newRow("answer over its bound, size not stated") << false << QByteArray("/nosize");
+        QTest::newRow("answer trickles") << false << QByteArray("/trickle");
+        QTest::newRow("archive over its bound, size stated") << true << QByteArray("/archive");
+        QTest::newRow("archive over its bound, size not stated") << true << QByteArray("/nosize");
+        QTest::newRow("archive shorter than stated") << true << QByteArray("/short");
+        QTest::newRow("archive trickles") << true << QByteArray("/trickle");
+    }
+    void bounds()
+    {
+        QFETCH(bool, archive);
+        QFETCH(QByteArray, path);
+        HttpServer server;
+        server.trickled.insert("/trickle");
+        UpdateTransfer::Limits limits;
+        limits.lowSpeed = 1;
+        limits.answerSeconds = limits.archiveSeconds = 3;
+        limits.answerBytes = limits.archiveBytes = server.archive.size() / 2;
+        UpdateTransfer transfer({}, limits);
+        const QString url = server.url(path.constData());
+        QString error;
+        if (archive) {
+            QFile::remove(this->path("bounded.zip"));
+            QCOMPARE(offThread([&] {
+                         return transfer.download(url, this->path("bounded.zip"), nullptr, nullptr,
+                                                  &error);
+                     }),
+                     UpdateTransfer::Failed);
+            QVERIFY(!QFileInfo::exists(this->path("bounded.zip")));
+        } else {
+            QVERIFY(!offThread([&] { return transfer.fetch(url, &error); }).has_value());
+        }
+        QVERIFY(!error.isEmpty());
+    }
+
+    // Only http and https, after a redirect too: an answer that names a
+    // file, or a server that redirects to one, reads nothing.
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        const QString secret = QUrl::fromLocalFile(path("secret")).toString();
+        QTest::newRow("file") << secret << false;
+        QTest::newRow("redirect to a file") << "/to-file" << false;
+        QTest::newRow("redirect on the server") << "/to-archive" << true;
+    }
+    void addresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        HttpServer server;
+        write("secret", "secret");
+        const QString address = url.startsWith('/') ? server.url(url.toLatin1().constData()) : url;
+        server.moved.insert("/to-file", QUrl::fromLocalFile(path("secret")).toEncoded());
+        server.moved.insert("/to-archive", "/archive");
+        UpdateTransfer transfer({}, {5, 1, 2});
+        const QByteArray expected = allowed ? server.archive : QByteArray();
+        QCOMPARE(offThread([&] { return transfer.fetch(address); }).value_or(QByteArray()),
+                 expected);
+        QFile::remove(path("fetched.zip"));
+        QCOMPARE(offThread([&] {
+                     return transfer.download(address, path("fetched.zip"), nullptr, nullptr);
+                 }),
+                 allowed ? UpdateTransfer::Succeeded : UpdateTransfer::Failed);
+        QCOMPARE(read("fetched.zip"), expected);
     }
 
     // The proxy as the options store it: the tunnel only when its key
@@ -339,31 +501,35 @@ private slots:
         proxy.password = QStringLiteral("s3cret");
         proxy.authenticate = false;
         QVERIFY(!fetch(proxy).has_value());
-        QCOMPARE(server.requests, 1);
+        QCOMPARE(server.asked.size(), 1);
         tinyproxy.kill();
         tinyproxy.waitForFinished();
     }
 
     // The dialog: the answer's pages, a signed download handed to the
-    // updater, and every failure on the result page.
+    // updater, and every failure on the result page. ORVO as installed: the
+    // updater in the helper folder is told which folder to replace.
     void dialog()
     {
         HttpServer server;
-        QVERIFY(run("minisign", {"-G", "-W", "-p", "dialog.pub", "-s", "dialog.sec"}));
         write("archive", server.archive);
-        QVERIFY(run("minisign", {"-S", "-s", "dialog.sec", "-m", "archive"}));
+        QVERIFY(sign(path("archive"), "version:" + olderVersion()));
+        server.files.insert("/old", server.archive);
+        server.files.insert("/old.minisig", read("archive.minisig"));
+        QVERIFY(sign(path("archive"), "version:" + newerVersion()));
         server.files.insert("/archive.minisig", read("archive.minisig"));
         server.files.insert("/check", server.url("/archive").toUtf8() + "|changelog:Fixes\nMore");
         // An updater that says it was started.
-        const QString folder = path("app");
-        QVERIFY(QDir().mkpath(folder));
-        write("app/orvo-updater", "#!/bin/sh\necho \"$@\" > started\n");
-        QFile(path("app/orvo-updater"))
+        const QString folder = path("tree/bin");
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(path("tree/libexec/orvo")));
+        write("tree/libexec/orvo/orvo-updater", "#!/bin/sh\necho \"$@\" > started\n");
+        QFile(path("tree/libexec/orvo/orvo-updater"))
             .setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner);
 
         DialogUpdate dialog;
         dialog.setApplicationFolder(folder);
-        dialog.setPublicKey(QString::fromLatin1(read("dialog.pub")));
+        dialog.setHelperFolder(path("tree/libexec/orvo"));
+        dialog.setPublicKey(publicKey());
         const auto page = [&] { return dialog.pages()->currentWidget()->objectName(); };
         dialog.checkResult("no marker");
         QCOMPARE(page(), QStringLiteral("pageResult"));
@@ -381,10 +547,11 @@ private slots:
         dialog.downloadButton()->click();
         QCOMPARE(page(), QStringLiteral("pageDownload"));
         QTRY_COMPARE(started.size(), 1);
-        QTRY_VERIFY(QFileInfo::exists(path("app/started")));
-        QCOMPARE(read("app/started").trimmed(),
-                 "--wait " + QByteArray::number(QCoreApplication::applicationPid()));
-        QCOMPARE(read("app/update.zip"), server.archive);
+        QTRY_VERIFY(QFileInfo::exists(path("tree/bin/started")));
+        QCOMPARE(read("tree/bin/started").trimmed(),
+                 "--wait " + QByteArray::number(QCoreApplication::applicationPid()) + " --folder " +
+                     QFile::encodeName(folder));
+        QCOMPARE(read("tree/bin/update.zip"), server.archive);
         QCOMPARE(dialog.progressBar()->value(), 100);
 
         const struct
@@ -395,14 +562,16 @@ private slots:
             {server.url("/missing") + "|changelog:x", "Error: Could not download the update."},
             {"|changelog:marker first", "Error: Could not download the update."},
             {server.url("/nosize") + "|changelog:x", "Error: The update is not authentic."},
+            {server.url("/old") + "|changelog:x",
+             "Error: The update is not newer than this version."},
         };
         for (const auto &failure : failures) {
-            QFile::remove(path("app/update.zip"));
+            QFile::remove(path("tree/bin/update.zip"));
             dialog.checkResult(failure.response);
             dialog.downloadButton()->click();
             QTRY_COMPARE(page(), QStringLiteral("pageResult"));
             QCOMPARE(dialog.resultLabel()->text(), failure.result);
-            QVERIFY(!QFileInfo::exists(path("app/update.zip")));
+            QVERIFY(!QFileInfo::exists(path("tree/bin/update.zip")));
         }
 
         QSettings().setValue("updateUrl", QStringLiteral("http://127.0.0.1:1/check"));
@@ -416,6 +585,57 @@ private slots:
         QVERIFY(!dialog.downloadButton()->isVisible() && dialog.packageNote()->isVisible());
     }
 
+    // Cancel stops the transfer under way in every phase, and so does
+    // closing the dialog, however slowly the server trickles.
+    void cancel_data()
+    {
+        QTest::addColumn<QByteArray>("trickled");
+        QTest::addColumn<bool>("close");
+        for (const char *phase : {"/check", "/archive", "/archive.minisig"}) {
+            QTest::addRow("%s, Cancel", phase) << QByteArray(phase) << false;
+            QTest::addRow("%s, closed", phase) << QByteArray(phase) << true;
+        }
+    }
+    void cancel()
+    {
+        QFETCH(QByteArray, trickled);
+        QFETCH(bool, close);
+        HttpServer server;
+        server.trickled.insert(trickled);
+        server.files.insert("/archive.minisig", "no signature");
+        QSettings().setValue("updateUrl", server.url("/check"));
+        QVERIFY(QDir().mkpath(path("cancel")));
+        auto dialog = std::make_unique<DialogUpdate>();
+        dialog->setApplicationFolder(path("cancel"));
+        const bool checking = trickled == "/check";
+        if (checking) {
+            dialog->checkForUpdate();
+        } else {
+            dialog->checkResult(server.url("/archive") + "|changelog:x");
+            dialog->downloadButton()->click();
+        }
+        QTRY_VERIFY(server.asked.contains(trickled));
+        QCOMPARE(server.open, 1);
+        if (close) {
+            QElapsedTimer closing;
+            closing.start();
+            dialog.reset();
+            QVERIFY(closing.elapsed() < 5000);
+        } else if (checking) {
+            auto *stop = dialog->findChild<QPushButton *>("buttonCheckCancel");
+            QVERIFY(stop);
+            stop->click();
+            QVERIFY(!dialog->isVisible());
+        } else {
+            dialog->cancelButton()->click();
+            QTRY_COMPARE(dialog->resultLabel()->text(),
+                         QStringLiteral("The download was cancelled."));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.open, 0, 3000);
+        QVERIFY(!QFileInfo::exists(path("cancel/update.zip")));
+        QSettings().remove("updateUrl");
+    }
+
     // One check at a time: asked again meanwhile, the dialog waits for the
     // answer under way; closed meanwhile, it stops the check and waits for it.
     void checkOnceAtATime()
@@ -427,23 +647,23 @@ private slots:
         auto dialog = std::make_unique<DialogUpdate>();
         const auto page = [&] { return dialog->pages()->currentWidget()->objectName(); };
         dialog->checkForUpdate();
-        QTRY_COMPARE(server.requests, 1);
+        QTRY_COMPARE(server.asked.size(), 1);
         dialog->checkForUpdate();
         QTest::qWait(300);
-        QCOMPARE(server.requests, 1);
+        QCOMPARE(server.asked.size(), 1);
         server.release();
         QTRY_COMPARE(page(), QStringLiteral("pageResult"));
-        QCOMPARE(server.requests, 1);
+        QCOMPARE(server.asked.size(), 1);
 
         // Once answered, the next request asks again.
         dialog->checkForUpdate();
         QCOMPARE(page(), QStringLiteral("pageChecking"));
         QTRY_COMPARE(page(), QStringLiteral("pageResult"));
-        QCOMPARE(server.requests, 2);
+        QCOMPARE(server.asked.size(), 2);
 
         server.held.insert("/check");
         dialog->checkForUpdate();
-        QTRY_COMPARE(server.requests, 3);
+        QTRY_COMPARE(server.asked.size(), 3);
         QCOMPARE(server.open, 1);
         // Far sooner than the transfer would give up on its own.
         QElapsedTimer closing;
@@ -454,81 +674,86 @@ private slots:
         QSettings().remove("updateUrl");
     }
 
-    // The updater in a folder of its own: the new files replace the old,
-    // and an archive that is not authentic or leaves its folder changes
-    // nothing; ORVO starts again either way.
+    // The real updater on a folder of its own: the new files replace the old,
+    // and an archive that is not authentic, leaves its folder, is not newer
+    // or holds no ORVO that runs as the signed version changes nothing. ORVO
+    // starts again either way, and what else the folder held stays.
+    void updater_data()
+    {
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("tampered");
+        QTest::addColumn<bool>("installed");
+        const auto orvo = [](const QString &says) {
+            return QPair<QString, QByteArray>(
+                "orvo", "#!/bin/sh\n[ \"$1\" = --version ] && { echo 'ORVO " + says.toUtf8() +
+                            "'; exit 0; }\necho new > ../started\n");
+        };
+        const QString newer = newerVersion(), older = olderVersion();
+        const Entries version{orvo(newer), {"data.txt", "new"}, {"sub/x.txt", "x"}};
+        QTest::newRow("newer") << version << newer << true << false << true;
+        QTest::newRow("not authentic") << version << newer << true << true << false;
+        QTest::newRow("leaves its folder")
+            << Entries{orvo(newer), {"data.txt", "new"}, {"../evil.txt", "evil"}} << newer << true
+            << false << false;
+        QTest::newRow("older") << Entries{orvo(older), {"data.txt", "new"}} << older << true
+                               << false << false;
+        QTest::newRow("the same") << Entries{orvo(ORVO_VERSION), {"data.txt", "new"}}
+                                  << QStringLiteral(ORVO_VERSION) << true << false << false;
+        QTest::newRow("no orvo") << Entries{{"data.txt", "new"}} << newer << true << false << false;
+        QTest::newRow("orvo not executable") << version << newer << false << false << false;
+        QTest::newRow("orvo says another version")
+            << Entries{orvo(older), {"data.txt", "new"}} << newer << true << false << false;
+    }
     void updater()
     {
-        QVERIFY(run("minisign", {"-G", "-W", "-p", "updater.pub", "-s", "updater.sec"}));
+        QFETCH(Entries, entries);
+        QFETCH(QString, version);
+        QFETCH(bool, executable);
+        QFETCH(bool, tampered);
+        QFETCH(bool, installed);
         const QString folder = path("install/orvo");
-        const auto prepare = [&] {
-            QDir(path("install")).removeRecursively();
-            QVERIFY(QDir().mkpath(folder));
-            write("install/orvo/orvo", "#!/bin/sh\necho old > ../started\n");
-            QFile(folder + "/orvo").setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-            write("install/orvo/data.txt", "old");
-        };
-        const auto archive = [&](const QList<QPair<QString, QByteArray>> &entries) {
-            QuaZip zip(folder + "/update.zip");
-            zip.open(QuaZip::mdCreate);
-            for (const auto &entry : entries) {
-                QuaZipNewInfo info(entry.first);
-                info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
-                QuaZipFile file(&zip);
-                file.open(QIODevice::WriteOnly, info);
-                file.write(entry.second);
-            }
-            zip.close();
-            QVERIFY(
-                run("minisign", {"-S", "-s", path("updater.sec"), "-m", folder + "/update.zip"}));
-        };
-        const auto update = [&] {
-            QProcess process;
-            process.start(QStringLiteral(ORVO_UPDATER),
-                          {"--wait", "0", "--folder", folder, "--key", path("updater.pub")});
-            process.waitForFinished(60000);
-            // ORVO is started either way.
-            if (!QTest::qWaitFor([&] { return QFileInfo::exists(path("install/started")); }, 10000))
-                return -1;
-            return process.exitCode();
-        };
-        const QList<QPair<QString, QByteArray>> newVersion{
-            {"orvo", "#!/bin/sh\necho new > ../started\n"},
-            {"data.txt", "new"},
-            {"sub/x.txt", "x"}};
+        QDir(path("install")).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        write("install/orvo/orvo", "#!/bin/sh\necho old > ../started\n");
+        QFile(folder + "/orvo").setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+        write("install/orvo/data.txt", "old");
+        write("install/orvo/other-program", "not ORVO's");
 
-        prepare();
-        archive(newVersion);
-        QCOMPARE(update(), 0);
-        QCOMPARE(read("install/orvo/data.txt"), QByteArray("new"));
-        QCOMPARE(read("install/orvo/sub/x.txt"), QByteArray("x"));
-        QCOMPARE(read("install/started").trimmed(), QByteArray("new"));
+        QuaZip zip(folder + "/update.zip");
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        for (const auto &entry : entries) {
+            QuaZipNewInfo info(entry.first);
+            info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                (executable ? QFileDevice::ExeOwner : QFileDevice::Permissions()));
+            QuaZipFile file(&zip);
+            file.open(QIODevice::WriteOnly, info);
+            file.write(entry.second);
+        }
+        zip.close();
+        QVERIFY(sign(folder + "/update.zip", "version:" + version));
+        if (tampered) {
+            QByteArray bytes = read("install/orvo/update.zip");
+            bytes[40] = char(bytes[40] ^ 1);
+            write("install/orvo/update.zip", bytes);
+        }
+
+        QProcess process;
+        process.start(QStringLiteral(ORVO_UPDATER),
+                      {"--wait", "0", "--folder", folder, "--key", path("key.pub")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), installed ? 0 : 1);
+        // ORVO is started either way.
+        QTRY_VERIFY(QFileInfo::exists(path("install/started")));
+        QCOMPARE(read("install/started").trimmed(), installed ? "new" : "old");
+        QCOMPARE(read("install/orvo/data.txt"), installed ? "new" : "old");
+        QCOMPARE(read("install/orvo/sub/x.txt"), installed ? "x" : "");
+        QCOMPARE(read("install/orvo/other-program"), QByteArray("not ORVO's"));
         QCOMPARE(
             QDir(path("install")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             (QStringList{"orvo", "started"}));
-        QVERIFY(!QFileInfo::exists(folder + "/update.zip"));
-
-        // Not authentic: a byte changed after signing.
-        prepare();
-        archive(newVersion);
-        QByteArray zip = read("install/orvo/update.zip");
-        zip[40] = char(zip[40] ^ 1);
-        write("install/orvo/update.zip", zip);
-        QCOMPARE(update(), 1);
-        QCOMPARE(read("install/orvo/data.txt"), QByteArray("old"));
-        QCOMPARE(read("install/started").trimmed(), QByteArray("old"));
-        QVERIFY(!QFileInfo::exists(folder + "/update.zip"));
-
-        // Signed, but a name that leaves the folder.
-        prepare();
-        archive({{"data.txt", "new"}, {"../evil.txt", "evil"}});
-        QCOMPARE(update(), 1);
-        QCOMPARE(read("install/orvo/data.txt"), QByteArray("old"));
-        QVERIFY(!QFileInfo::exists(path("install/evil.txt")));
-        QCOMPARE(
-            QDir(path("install")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-            (QStringList{"orvo", "started"}));
+        QCOMPARE(QDir(folder).entryList({"update.zip*"}), QStringList());
     }
 };
 

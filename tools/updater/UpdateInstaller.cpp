@@ -1,11 +1,12 @@
 #include "UpdateInstaller.h"
 
-#include "MinisignSignature.h"
 #include "ProgramPackage.h"
+#include "SignedUpdate.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUuid>
 
 #include <quazip/quazip.h>
@@ -22,10 +23,43 @@ bool renamed(const QString &from, const QString &to)
 }
 } // namespace
 
-UpdateInstaller::UpdateInstaller(const QString &applicationFolder, const QString &publicKey)
+UpdateInstaller::UpdateInstaller(const QString &applicationFolder, const QString &publicKey,
+                                 const QString &runningVersion)
     : m_folder(QDir::cleanPath(QFileInfo(applicationFolder).absoluteFilePath()))
     , m_publicKey(publicKey)
+    , m_version(runningVersion)
 {}
+
+QString UpdateInstaller::orvoIn(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    return folder + QStringLiteral("/orvo.exe");
+#else
+    return folder + QStringLiteral("/orvo");
+#endif
+}
+
+// A signed archive may still lack a working ORVO; the old one stays unless
+// the new one starts and says it is the version the signature names.
+QString UpdateInstaller::runnable(const QString &folder, const QString &version)
+{
+    const QString orvo = orvoIn(folder);
+    const QFileInfo info(orvo);
+    if (!info.isFile() || !info.isExecutable())
+        return QStringLiteral("the update holds no ORVO to run");
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(orvo, {QStringLiteral("--version")});
+    const bool ended = process.waitForFinished(30000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
+        process.readAllStandardOutput().trimmed() != "ORVO " + version.toUtf8())
+        return QStringLiteral("the update's ORVO does not run as version %1").arg(version);
+    return QString();
+}
 
 QString UpdateInstaller::unpack(const QString &archive, const QString &folder) const
 {
@@ -71,17 +105,22 @@ QString UpdateInstaller::install(const QString &archive)
     QFile signature(archive + QStringLiteral(".minisig"));
     if (!signature.open(QIODevice::ReadOnly))
         return QStringLiteral("the update has no signature");
-    const QString problem = MinisignSignature::verify(archive, signature.readAll(), m_publicKey);
-    if (!problem.isEmpty())
-        return QStringLiteral("the update is not authentic: %1").arg(problem);
+    const SignedUpdate update =
+        SignedUpdate::check(archive, signature.readAll(), m_publicKey, m_version);
+    if (update.verdict == SignedUpdate::NotAuthentic)
+        return QStringLiteral("the update is not authentic: %1").arg(update.problem);
+    if (update.verdict == SignedUpdate::NotNewer)
+        return QStringLiteral("the update is refused: %1").arg(update.problem);
 
     const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
     const QString staging = m_folder + QStringLiteral(".new-") + tag;
     const QString old = m_folder + QStringLiteral(".old-") + tag;
-    const QString unpacked = unpack(archive, staging);
-    if (!unpacked.isEmpty()) {
+    QString problem = unpack(archive, staging);
+    if (problem.isEmpty())
+        problem = runnable(staging, update.version);
+    if (!problem.isEmpty()) {
         QDir(staging).removeRecursively();
-        return unpacked;
+        return problem;
     }
     if (!renamed(m_folder, old)) {
         QDir(staging).removeRecursively();
@@ -92,7 +131,21 @@ QString UpdateInstaller::install(const QString &archive)
         QDir(staging).removeRecursively();
         return QStringLiteral("cannot put the new version in place");
     }
-    // The archive lived in the old folder, and goes with it.
-    QDir(old).removeRecursively();
+    // What else the folder held moves over: in a folder shared with other
+    // programs (an installation's bin/), theirs are not ORVO's to delete. The
+    // archive lived in the old folder, and goes with it.
+    const QString archiveName = QFileInfo(archive).fileName();
+    bool moved = true;
+    for (const QFileInfo &entry : QDir(old).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                          QDir::Hidden | QDir::System)) {
+        const QString name = entry.fileName();
+        const QString target = m_folder + QLatin1Char('/') + name;
+        if (name != archiveName && name != archiveName + QStringLiteral(".minisig") &&
+            !QFileInfo::exists(target))
+            moved = renamed(entry.absoluteFilePath(), target) && moved;
+    }
+    // Whatever could not move stays in the old folder.
+    if (moved)
+        QDir(old).removeRecursively();
     return QString();
 }

@@ -1,7 +1,8 @@
-// orvo-updater: replaces ORVO by the signed update archive "update.zip"
-// beside it, once ORVO has ended, and starts ORVO again, the new version or,
-// when anything fails, the old one.
-//   orvo-updater [--wait pid] [--folder application-folder] [--key public-key-file]
+// orvo-updater: replaces ORVO's folder by the signed update archive
+// "update.zip" in it, once ORVO has ended, and starts ORVO again, the new
+// version or, when anything fails, the old one. The folder is named, never
+// guessed: in an installation the updater lives apart from it.
+//   orvo-updater --folder application-folder [--wait pid] [--key public-key-file]
 
 #include "UpdateInstaller.h"
 
@@ -41,7 +42,7 @@ void waitFor(qint64 pid)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QString folder = QCoreApplication::applicationDirPath();
+    QString folder;
     QString key = QStringLiteral(ORVO_UPDATE_PUBLIC_KEY);
     qint64 pid = 0;
     const QStringList arguments = app.arguments().mid(1);
@@ -57,20 +58,21 @@ int main(int argc, char *argv[])
             key = QString::fromLatin1(file.readAll());
         }
     }
+    if (folder.isEmpty()) {
+        QTextStream(stderr) << "usage: orvo-updater --folder application-folder [--wait pid] "
+                               "[--key public-key-file]\n";
+        return 2;
+    }
     waitFor(pid);
     const QString archive = folder + QStringLiteral("/update.zip");
-    const QString result = UpdateInstaller(folder, key).install(archive);
+    const QString result =
+        UpdateInstaller(folder, key, QStringLiteral(ORVO_VERSION)).install(archive);
     if (!result.isEmpty()) {
         QTextStream(stderr) << "orvo-updater: " << result << "\n";
         // A refused archive is not offered again.
         QFile::remove(archive);
         QFile::remove(archive + QStringLiteral(".minisig"));
     }
-#ifdef Q_OS_WIN
-    const QString orvo = folder + QStringLiteral("/orvo.exe");
-#else
-    const QString orvo = folder + QStringLiteral("/orvo");
-#endif
-    QProcess::startDetached(orvo, {}, folder);
+    QProcess::startDetached(UpdateInstaller::orvoIn(folder), {}, folder);
     return result.isEmpty() ? 0 : 1;
 }

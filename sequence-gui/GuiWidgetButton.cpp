@@ -54,3 +54,13 @@ QString GuiWidgetButton::assignmentCode() const
 {
     return QString();
 }
+
+QString GuiWidgetButton::press()
+{
+    if (isHidden())
+        return tr("the button is hidden");
+    if (!m_button->isEnabled())
+        return tr("the button is disabled");
+    m_button->click();
+    return QString();
+}

@@ -19,6 +19,8 @@ public:
     QString conditionCaptureCode(const QString &internalName) override;
     bool checkCondition() override;
     QString assignmentCode() const override;
+    // A button R hid or disabled cannot be pressed.
+    QString press() override;
 
     QPushButton *button() const { return m_button; }
 

@@ -1,6 +1,7 @@
 #include "GuiWidgetCheckbox.h"
 
 #include "FormDefinition.h"
+#include "GuiAnswer.h"
 #include "GuiCode.h"
 #include "IRSession.h"
 
@@ -56,4 +57,12 @@ QString GuiWidgetCheckbox::refusal() const
 QJsonValue GuiWidgetCheckbox::answer() const
 {
     return m_box->isChecked();
+}
+
+QString GuiWidgetCheckbox::setAnswer(const QJsonValue &value)
+{
+    if (!value.isBool())
+        return tr("%1 is not true or false").arg(GuiAnswer::named(value));
+    quietly([&] { m_box->setChecked(value.toBool()); });
+    return QString();
 }

@@ -17,6 +17,9 @@ public:
     void applyCapturedValues() override;
     QString assignmentCode() const override;
     QJsonValue answer() const override;
+    // Only the JSON values true and false; no text, not even R's "TRUE" and
+    // "FALSE": a text would have to be read as one of them.
+    QString setAnswer(const QJsonValue &value) override;
 
     QCheckBox *box() const { return m_box; }
 

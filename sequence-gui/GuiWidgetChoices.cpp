@@ -1,6 +1,7 @@
 #include "GuiWidgetChoices.h"
 
 #include "FormDefinition.h"
+#include "GuiAnswer.h"
 #include "GuiCode.h"
 #include "IRSession.h"
 #include "RProtocol.h"
@@ -58,6 +59,27 @@ QJsonValue GuiWidgetChoices::answer() const
 {
     const QStringList values = chosen();
     return values.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(values.first());
+}
+
+QString GuiWidgetChoices::offered(const QJsonValue &value) const
+{
+    QString text;
+    const QString refused = GuiAnswer::text(value, &text);
+    if (!refused.isEmpty())
+        return refused;
+    for (int i = 0; i < count(); ++i) {
+        if (valueAt(i) == text)
+            return QString();
+    }
+    return tr("%1 is not one of the choices").arg(GuiAnswer::named(value));
+}
+
+QString GuiWidgetChoices::setAnswer(const QJsonValue &value)
+{
+    const QString refused = offered(value);
+    if (refused.isEmpty())
+        quietly([&] { choose(value.toString()); });
+    return refused;
 }
 
 bool GuiWidgetChoices::setValue(const QVariant &argument)

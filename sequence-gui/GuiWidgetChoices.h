@@ -24,6 +24,8 @@ public:
     void applyCapturedValues() override;
     QString assignmentCode() const override;
     QJsonValue answer() const override;
+    // The value of one of the choices.
+    QString setAnswer(const QJsonValue &value) override;
 
 protected:
     // The values chosen, in the order shown.
@@ -42,5 +44,7 @@ protected:
     virtual bool setValue(const QVariant &argument);
     // Whether the caption gets " *" for "required".
     virtual bool takesRequired() const { return true; }
+    // "" when `value` is the value of a choice, else why not.
+    QString offered(const QJsonValue &value) const;
     QString incorrectText() const override;
 };

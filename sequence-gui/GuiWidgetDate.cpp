@@ -1,6 +1,7 @@
 #include "GuiWidgetDate.h"
 
 #include "FormDefinition.h"
+#include "GuiAnswer.h"
 #include "GuiCode.h"
 #include "IRSession.h"
 #include "RProtocol.h"
@@ -86,4 +87,21 @@ QString GuiWidgetDate::incorrectText() const
 QJsonValue GuiWidgetDate::answer() const
 {
     return m_editor->date().toString(format);
+}
+
+QString GuiWidgetDate::setAnswer(const QJsonValue &value)
+{
+    QDate date;
+    const QString refused = GuiAnswer::date(value, &date);
+    if (!refused.isEmpty())
+        return refused;
+    // The editor would show its nearest day instead.
+    if (date < m_editor->minimumDate())
+        return tr("%1 is before %2, the earliest day the field shows")
+            .arg(GuiAnswer::named(value), m_editor->minimumDate().toString(format));
+    if (date > m_editor->maximumDate())
+        return tr("%1 is after %2, the latest day the field shows")
+            .arg(GuiAnswer::named(value), m_editor->maximumDate().toString(format));
+    quietly([&] { m_editor->setDate(date); });
+    return QString();
 }

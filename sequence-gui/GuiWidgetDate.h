@@ -21,6 +21,9 @@ public:
     void applyCapturedValues() override;
     QString assignmentCode() const override;
     QJsonValue answer() const override;
+    // "dd/MM/yyyy" or "yyyy-MM-dd", a day that exists within the days the
+    // editor shows (from 14 September 1752).
+    QString setAnswer(const QJsonValue &value) override;
 
     QDateEdit *editor() const { return m_editor; }
 

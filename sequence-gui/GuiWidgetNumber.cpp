@@ -1,6 +1,7 @@
 #include "GuiWidgetNumber.h"
 
 #include "FormDefinition.h"
+#include "GuiAnswer.h"
 #include "GuiCode.h"
 
 #include <QLineEdit>
@@ -37,6 +38,11 @@ QString GuiWidgetNumber::refusal() const
             return refused;
     }
     return QString();
+}
+
+QString GuiWidgetNumber::answerText(const QJsonValue &answer, QString *text) const
+{
+    return GuiAnswer::numberText(answer, m_form, text);
 }
 
 // A number when the field holds one, else the text as it stands.

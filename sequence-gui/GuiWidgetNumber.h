@@ -19,6 +19,8 @@ public:
 
 protected:
     QString refusal() const override;
+    // A JSON number, or a text the field lets the user type.
+    QString answerText(const QJsonValue &answer, QString *text) const override;
 
 private:
     GuiCode::NumberForm m_form;

@@ -1,9 +1,10 @@
 #include "GuiWidgetNumberPair.h"
 
 #include "FormDefinition.h"
+#include "GuiAnswer.h"
 #include "IRSession.h"
-#include <QJsonArray>
 
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -114,4 +115,22 @@ QString GuiWidgetNumberPair::incorrectText() const
 QJsonValue GuiWidgetNumberPair::answer() const
 {
     return QJsonArray{m_first->text(), m_second->text()};
+}
+
+QString GuiWidgetNumberPair::setAnswer(const QJsonValue &value)
+{
+    const QJsonArray items = value.toArray();
+    if (!value.isArray() || items.size() != 2)
+        return tr("%1 is not a list of two numbers").arg(GuiAnswer::named(value));
+    QString texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString refused = GuiAnswer::numberText(items.at(i), m_form, &texts[i]);
+        if (!refused.isEmpty())
+            return refused;
+    }
+    quietly([&] {
+        m_first->setText(texts[0]);
+        m_second->setText(texts[1]);
+    });
+    return QString();
 }

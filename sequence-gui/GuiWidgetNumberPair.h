@@ -27,6 +27,8 @@ public:
     bool runCommand(const QString &command, const QVariantList &arguments) override;
     QString assignmentCode() const override;
     QJsonValue answer() const override;
+    // A list of two, each as the number field of the form takes it.
+    QString setAnswer(const QJsonValue &value) override;
 
     QLineEdit *first() const { return m_first; }
     QLineEdit *second() const { return m_second; }

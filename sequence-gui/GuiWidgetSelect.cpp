@@ -1,6 +1,7 @@
 #include "GuiWidgetSelect.h"
 
 #include "FormDefinition.h"
+#include "GuiAnswer.h"
 #include "GuiCode.h"
 #include "RProtocol.h"
 
@@ -88,4 +89,20 @@ QString GuiWidgetSelect::incorrectText() const
 QJsonValue GuiWidgetSelect::answer() const
 {
     return QJsonArray::fromStringList(chosen());
+}
+
+QString GuiWidgetSelect::setAnswer(const QJsonValue &value)
+{
+    const QJsonArray items = value.isString() ? QJsonArray{value} : value.toArray();
+    if (!value.isString() && !value.isArray())
+        return tr("%1 is not a list of choices").arg(GuiAnswer::named(value));
+    QStringList values;
+    for (const QJsonValue &item : items) {
+        const QString refused = offered(item);
+        if (!refused.isEmpty())
+            return refused;
+        values << item.toString();
+    }
+    quietly([&] { select(values); });
+    return QString();
 }

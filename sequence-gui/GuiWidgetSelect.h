@@ -19,6 +19,8 @@ public:
     void applyCapturedValues() override;
     QString assignmentCode() const override;
     QJsonValue answer() const override;
+    // A list of values of choices (one text for one), each offered.
+    QString setAnswer(const QJsonValue &value) override;
 
     QListWidget *list() const { return m_list; }
 

@@ -1,6 +1,7 @@
 #include "GuiWidgetSlider.h"
 
 #include "FormDefinition.h"
+#include "GuiAnswer.h"
 #include "GuiCode.h"
 
 #include <QHBoxLayout>
@@ -59,4 +60,22 @@ QString GuiWidgetSlider::assignmentCode() const
 QJsonValue GuiWidgetSlider::answer() const
 {
     return m_slider->value();
+}
+
+QString GuiWidgetSlider::setAnswer(const QJsonValue &value)
+{
+    double number = 0;
+    const QString refused = GuiAnswer::wholeNumber(value, &number);
+    if (!refused.isEmpty())
+        return refused;
+    if (number < m_slider->minimum())
+        return tr("%1 is below the minimum, %2")
+            .arg(GuiAnswer::named(value))
+            .arg(m_slider->minimum());
+    if (number > m_slider->maximum())
+        return tr("%1 is above the maximum, %2")
+            .arg(GuiAnswer::named(value))
+            .arg(m_slider->maximum());
+    quietly([&] { m_slider->setValue(int(number)); });
+    return QString();
 }

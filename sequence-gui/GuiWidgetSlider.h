@@ -20,6 +20,8 @@ public:
     void applyCapturedValues() override;
     QString assignmentCode() const override;
     QJsonValue answer() const override;
+    // A whole number within the slider's range.
+    QString setAnswer(const QJsonValue &value) override;
 
     QSlider *slider() const { return m_slider; }
     QLabel *number() const { return m_number; }

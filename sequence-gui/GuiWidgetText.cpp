@@ -1,5 +1,7 @@
 #include "GuiWidgetText.h"
 
+#include "GuiAnswer.h"
+
 #include <QLineEdit>
 
 GuiWidgetText::GuiWidgetText(IRSession *r, QWidget *parent)
@@ -28,4 +30,13 @@ QString GuiWidgetText::editorText() const
 void GuiWidgetText::setEditorText(const QString &text)
 {
     m_field->setText(text);
+}
+
+QString GuiWidgetText::heldRefusal(const QJsonValue &answer, const QString &text) const
+{
+    return text.size() > m_field->maxLength()
+               ? tr("%1 is longer than the %2 characters the field takes")
+                     .arg(GuiAnswer::named(answer))
+                     .arg(m_field->maxLength())
+               : QString();
 }

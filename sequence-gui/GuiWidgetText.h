@@ -22,6 +22,8 @@ protected:
     QHBoxLayout *row() const { return m_row; }
     QString editorText() const override;
     void setEditorText(const QString &text) override;
+    // A text longer than the field takes would be cut.
+    QString heldRefusal(const QJsonValue &answer, const QString &text) const override;
 
 private:
     QLineEdit *m_field;

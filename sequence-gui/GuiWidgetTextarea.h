@@ -20,6 +20,9 @@ protected:
     // A text that looks like markup is shown as rich text.
     void setEditorText(const QString &text) override;
     void setEditorPlainText(const QString &text) override;
+    // The editor reads some characters back as others (a carriage return as
+    // a line break, a no-break space as a space).
+    QString heldRefusal(const QJsonValue &answer, const QString &text) const override;
 
 private:
     QTextEdit *m_editor;

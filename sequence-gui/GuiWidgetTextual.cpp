@@ -1,6 +1,7 @@
 #include "GuiWidgetTextual.h"
 
 #include "FormDefinition.h"
+#include "GuiAnswer.h"
 #include "GuiCode.h"
 #include "RProtocol.h"
 
@@ -41,4 +42,20 @@ QString GuiWidgetTextual::refusal() const
 QJsonValue GuiWidgetTextual::answer() const
 {
     return editorText();
+}
+
+QString GuiWidgetTextual::answerText(const QJsonValue &answer, QString *text) const
+{
+    return GuiAnswer::text(answer, text);
+}
+
+QString GuiWidgetTextual::setAnswer(const QJsonValue &value)
+{
+    QString text;
+    QString refused = answerText(value, &text);
+    if (refused.isEmpty())
+        refused = heldRefusal(value, text);
+    if (refused.isEmpty())
+        quietly([&] { setEditorPlainText(text); });
+    return refused;
 }

@@ -16,9 +16,15 @@ public:
     void applyCapturedValues() override;
     QString assignmentCode() const override;
     QJsonValue answer() const override;
+    // Taken as plain text, never as markup.
+    QString setAnswer(const QJsonValue &value) override;
 
 protected:
     QString refusal() const override;
+    // The answer as the editor's text; "" or why it is no such text.
+    virtual QString answerText(const QJsonValue &answer, QString *text) const;
+    // Why the editor would not hold `text` (of `answer`) as it stands; "".
+    virtual QString heldRefusal(const QJsonValue &answer, const QString &text) const = 0;
     // The editor's text, as R gets it.
     virtual QString editorText() const = 0;
     // A text of the form file or of "gui.setValue".

@@ -1,6 +1,7 @@
 #include "IGuiWidget.h"
 
 #include "FormDefinition.h"
+#include "GuiAnswer.h"
 #include "IRSession.h"
 
 #include <QHBoxLayout>
@@ -181,6 +182,16 @@ void IGuiWidget::markInputs(const QString &colour)
     for (QWidget *input : qAsConst(m_inputs))
         input->setStyleSheet(colour.isEmpty() ? QString()
                                               : QStringLiteral("border: 1px solid #") + colour);
+}
+
+QString IGuiWidget::setAnswer(const QJsonValue &value)
+{
+    return tr("%1 is not taken: the widget holds no value").arg(GuiAnswer::named(value));
+}
+
+QString IGuiWidget::press()
+{
+    return tr("it is not a button");
 }
 
 void IGuiWidget::setMessage(const QString &text, int level)

@@ -52,14 +52,25 @@ public:
     virtual QString assignmentCode() const = 0;
     // Checks the input without R; shows why it is refused.
     virtual bool validate();
-    // The value as an answer of an unattended run ("gui.setValue" takes it
+    // The value as an answer of an unattended run (setAnswer takes it
     // back): text, number, true/false or a list; undefined for kinds that
     // hold no value.
     virtual QJsonValue answer() const { return QJsonValue(QJsonValue::Undefined); }
+    // Takes an answer as the value, exactly, as R's "gui.setValue" would
+    // (no "onChange" runs); "" or why the kind cannot take it (GuiAnswer),
+    // the widget then unchanged. What the form checks on Submit (required,
+    // range, condition) is not checked here.
+    virtual QString setAnswer(const QJsonValue &value);
+    // Presses the widget as the user's click would; "" or why it cannot be
+    // pressed.
+    virtual QString press();
     virtual void setMessage(const QString &text, int level);
     virtual void clearMessage();
     virtual void enableInput();
     virtual void disableInput();
+    // A change the user made, for kinds that run "onChange" at once, and for
+    // an answer replayed as the user's change.
+    void changedNow();
 
     const WidgetDefinition *definition() const { return m_definition; }
     QLabel *caption() const { return m_caption; }
@@ -95,8 +106,6 @@ protected:
     // A change the user made: "onChange" runs after the delay, once per
     // burst. Programmatic changes happen with the triggers off.
     void changed();
-    // The same for kinds that run "onChange" at once.
-    void changedNow();
     // Runs `change` with the triggers off.
     template <typename Change> void quietly(Change change)
     {

@@ -1,6 +1,8 @@
 #include "SequenceGui.h"
 
 #include "GuiAddition.h"
+#include "GuiAnswer.h"
+#include "GuiWidgetButton.h"
 #include "GuiWidgetFactory.h"
 #include "IGuiWidget.h"
 #include "ProgramManager.h"
@@ -33,6 +35,17 @@ int messageLevel(const QString &command)
         return IGuiWidget::SuccessLevel;
     return -1;
 }
+
+// An answer's refusal, naming the widget.
+QString refusedBy(const QString &id, const QString &refused)
+{
+    return refused.isEmpty() ? QString() : SequenceGui::tr("widget %1: %2").arg(id, refused);
+}
+
+QString noSuchWidget()
+{
+    return SequenceGui::tr("the form has no such widget");
+}
 } // namespace
 
 SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition form,
@@ -48,6 +61,7 @@ SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition 
     , m_errorIcon(new QLabel)
     , m_errorLabel(new QLabel(tr("The form contains some errors.")))
     , m_submit(new QPushButton(tr("Submit")))
+    , m_replayWait(r)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,6 +108,9 @@ SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition 
     });
     connect(&m_phase, &RRequest::finished, this, &SequenceGui::phaseEnded);
     connect(m_submit, &QPushButton::clicked, this, &SequenceGui::on_submit_clicked);
+    // Queued: the next action is not taken inside R's own signals.
+    connect(&m_replayWait, &RRequest::finished, this, &SequenceGui::replayNext,
+            Qt::QueuedConnection);
 
     // The column shows the file's widgets in file order, whatever their
     // positions say.
@@ -134,7 +151,8 @@ void SequenceGui::install(ProgramManager &runner)
 IGuiWidget *SequenceGui::createWidget(const WidgetDefinition &definition)
 {
     IGuiWidget *widget = GuiWidgetFactory::create(definition.type, m_r, m_content);
-    connect(widget, &IGuiWidget::dynamicR, this, &SequenceGui::dynamicR);
+    connect(widget, &IGuiWidget::dynamicR, this,
+            [this, widget](const QString &command) { widgetCode(widget, command); });
     widget->setup(&definition);
     return widget;
 }
@@ -150,6 +168,7 @@ IGuiWidget *SequenceGui::widget(const QString &id) const
 
 void SequenceGui::start()
 {
+    m_visit = QJsonArray();
     for (const StepCommand &pending : m_navigator->takePendingCommands(this))
         runCommand(pending.command, pending.arguments);
     setInputEnabled(true);
@@ -160,6 +179,8 @@ void SequenceGui::start()
 void SequenceGui::reset()
 {
     m_phase.cancel();
+    m_replayWait.cancel();
+    m_replaying = false;
     m_state = Idle;
     m_waitCursor.set(false);
     setInputEnabled(false);
@@ -298,18 +319,145 @@ void SequenceGui::conditionStep()
     runPhase(PopulatingR, tr("Populating R..."), code, QStringLiteral("[Populating R]"));
 }
 
+bool SequenceGui::isFromFile(const IGuiWidget *widget) const
+{
+    const WidgetDefinition *definition = widget->definition();
+    return definition >= m_form.widgets.constData() &&
+           definition < m_form.widgets.constData() + m_form.widgets.size();
+}
+
 QJsonObject SequenceGui::answers() const
 {
     QJsonObject values;
     for (const IGuiWidget *widget : m_widgets) {
-        const WidgetDefinition *definition = widget->definition();
-        const bool fromFile = definition >= m_form.widgets.constData() &&
-                              definition < m_form.widgets.constData() + m_form.widgets.size();
+        const QString &id = widget->definition()->id;
         const QJsonValue answer = widget->answer();
-        if (fromFile && !definition->id.isEmpty() && !answer.isUndefined())
-            values.insert(definition->id, answer);
+        if (isFromFile(widget) && !id.isEmpty() && !answer.isUndefined())
+            values.insert(id, answer);
     }
     return values;
+}
+
+QJsonValue SequenceGui::visitAnswers() const
+{
+    QJsonArray actions = m_visit;
+    bool added = false;
+    for (const IGuiWidget *widget : m_widgets) {
+        const QString &id = widget->definition()->id;
+        const QJsonValue answer = widget->answer();
+        if (id.isEmpty() || answer.isUndefined())
+            continue;
+        actions.append(QJsonObject{{QStringLiteral("set"), id}, {QStringLiteral("value"), answer}});
+        added = added || !isFromFile(widget);
+    }
+    if (m_visit.isEmpty() && !added)
+        return answers();
+    return actions;
+}
+
+// While the form fills itself, R changes what it changes again when its code
+// runs again: only what happens while the form awaits input is the user's.
+void SequenceGui::widgetCode(IGuiWidget *widget, const QString &command)
+{
+    ++m_codeRuns;
+    if (m_state == Ready) {
+        const QString &id = widget->definition()->id;
+        m_visit.append(qobject_cast<GuiWidgetButton *>(widget)
+                           ? QJsonObject{{QStringLiteral("press"), id}}
+                           : QJsonObject{{QStringLiteral("set"), id},
+                                         {QStringLiteral("value"), widget->answer()}});
+    }
+    dynamicR(command);
+}
+
+IGuiWidget *SequenceGui::answered(const QString &id) const
+{
+    return id.isEmpty() ? nullptr : widget(id);
+}
+
+QString SequenceGui::setAnswer(const QString &id, const QJsonValue &value)
+{
+    IGuiWidget *target = answered(id);
+    return refusedBy(id, target ? target->setAnswer(value) : noSuchWidget());
+}
+
+QString SequenceGui::setAsUser(const QString &id, const QJsonValue &value)
+{
+    IGuiWidget *target = answered(id);
+    const QJsonValue before = target ? target->answer() : QJsonValue();
+    const QString refused = setAnswer(id, value);
+    if (refused.isEmpty() && target->answer() != before)
+        target->changedNow();
+    return refused;
+}
+
+void SequenceGui::replay(const QJsonValue &visit)
+{
+    m_replayWait.cancel();
+    m_replayActions = visit.toArray();
+    m_replayNext = 0;
+    m_replayValues = visit.toObject();
+    m_replayRow = 0;
+    m_replaying = visit.isArray() || visit.isObject();
+    if (!m_replaying) {
+        emit replayed(tr("%1 is no visit: a visit is an object of values or an array of actions")
+                          .arg(GuiAnswer::named(visit)));
+        return;
+    }
+    replayNext();
+}
+
+void SequenceGui::replayNext()
+{
+    while (m_replaying) {
+        const int runs = m_codeRuns;
+        bool done = false;
+        QString refused;
+        if (m_replayNext < m_replayActions.size()) {
+            ++m_replayNext;
+            refused = replayAction(m_replayActions.at(m_replayNext - 1), m_replayNext);
+        } else {
+            refused = replayValue(&done);
+        }
+        if (done || !refused.isEmpty()) {
+            m_replaying = false;
+            emit replayed(refused);
+            return;
+        }
+        if (m_codeRuns != runs) {
+            // R may have reshaped the column: it is looked at from the top.
+            m_replayRow = 0;
+            m_replayWait.send(QString(), QString(), RRequest::AskAgain);
+            return;
+        }
+    }
+}
+
+QString SequenceGui::replayAction(const QJsonValue &action, int number)
+{
+    const QJsonObject step = action.toObject();
+    const QJsonValue set = step.value(QStringLiteral("set"));
+    const QJsonValue press = step.value(QStringLiteral("press"));
+    if (step.size() == 2 && set.isString() && step.contains(QStringLiteral("value")))
+        return setAsUser(set.toString(), step.value(QStringLiteral("value")));
+    if (step.size() == 1 && press.isString()) {
+        IGuiWidget *target = answered(press.toString());
+        return refusedBy(press.toString(), target ? target->press() : noSuchWidget());
+    }
+    return tr("action %1 is neither {\"set\": id, \"value\": value} nor {\"press\": id}")
+        .arg(number);
+}
+
+// The value of the topmost widget that has one left in the visit.
+QString SequenceGui::replayValue(bool *done)
+{
+    for (; m_replayRow < m_widgets.size(); ++m_replayRow) {
+        const QString &id = m_widgets.at(m_replayRow)->definition()->id;
+        if (!id.isEmpty() && m_replayValues.contains(id))
+            return setAsUser(id, m_replayValues.take(id));
+    }
+    *done = m_replayValues.isEmpty();
+    return *done ? QString() : refusedBy(m_replayValues.constBegin().key(), noSuchWidget());
 }
 
 void SequenceGui::refuse()

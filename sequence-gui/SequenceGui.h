@@ -5,6 +5,7 @@
 #include "RRequest.h"
 #include "WaitCursor.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <memory>
@@ -60,12 +61,49 @@ public:
     QJsonObject answers() const;
     QLabel *errorLabel() const { return m_errorLabel; }
 
+    // Answers of unattended runs. An answers file (what `orvo --record`
+    // writes and `orvo --run --answers` reads) holds, by form file, one
+    // visit, or an array of visits in the order of the visits. A visit is
+    //   - an object of values by widget id, set top to bottom in the order
+    //     of the form's column (which R may change meanwhile); or
+    //   - an array of actions, in the order the user did them:
+    //       {"set": id, "value": value}   the value set;
+    //       {"press": id}                 the button pressed.
+    // A form visited once with actions is thus [[...]]. Values are written as
+    // IGuiWidget::answer() gives them and IGuiWidget::setAnswer() takes them.
+    // As replayed, a value that changes the widget's value runs its
+    // "onChange", and a press its "onPress", as the user's would.
+
+    // Sets one value exactly, as R's "gui.setValue" would (no "onChange"
+    // runs): "" or "widget <id>: <why>", when the form has no such widget
+    // (R's included) or the widget cannot take the value.
+    QString setAnswer(const QString &id, const QJsonValue &value);
+    // The visit as an answers file holds it, asked when the visit ended
+    // Done: the values by id, as answers() gives them, when nothing the user
+    // did ran R code and R added no field; else the actions that ran R code
+    // in the order the user did them (values whose "onChange" ran, buttons
+    // pressed), followed by a "set" of every value the form holds, R's
+    // fields included, top to bottom.
+    QJsonValue visitAnswers() const;
+    // Replays a visit, once the form awaits input (awaitingInput), through
+    // the widgets' own signals: their code runs as the user's actions run
+    // it, "onChange" at once rather than after its delay. After an action
+    // that ran R code the next waits until R is ready, since that code may
+    // add the widget it names. Submit is left to the caller. Ends with
+    // `replayed`, which may be told before replay() returns; a replay still
+    // running is replaced.
+    void replay(const QJsonValue &visit);
+
 signals:
     // The form waits for the user's input and Submit.
     void awaitingInput();
     // Submit did not go through: a value is not valid or a condition does
     // not hold. The first widget that says why, and what it says, if one does.
     void submitRefused(const QString &widget, const QString &message);
+    // The replay is over: "" when every action applied, else the first
+    // "widget <id>: <why>" (or what is wrong with the visit itself); the
+    // actions after it were not replayed.
+    void replayed(const QString &error);
 
 public slots:
     void dynamicR(const QString &command);
@@ -73,6 +111,17 @@ public slots:
 
 private:
     IGuiWidget *createWidget(const WidgetDefinition &definition);
+    // A widget's code goes to R; what the user did is recorded.
+    void widgetCode(IGuiWidget *widget, const QString &command);
+    bool isFromFile(const IGuiWidget *widget) const;
+    // The widget an answer names; none for an empty id.
+    IGuiWidget *answered(const QString &id) const;
+    void replayNext();
+    QString replayAction(const QJsonValue &action, int number);
+    QString replayValue(bool *done);
+    // An answer as the user's change: "onChange" runs when it changes the
+    // value.
+    QString setAsUser(const QString &id, const QJsonValue &value);
     void addWidget(const QString &command, const QVariantList &arguments);
     void capturePass();
     void phaseEnded(IRSession::StatementEnd end);
@@ -108,4 +157,17 @@ private:
     QLabel *m_errorIcon;
     QLabel *m_errorLabel;
     QPushButton *m_submit;
+    // What the user did in this visit that ran R code.
+    QJsonArray m_visit;
+    // How many times widgets' code went to R.
+    int m_codeRuns = 0;
+    // The visit replayed: its actions, and the next; or its values not set
+    // yet, and the row of the column to look at next.
+    bool m_replaying = false;
+    QJsonArray m_replayActions;
+    int m_replayNext = 0;
+    QJsonObject m_replayValues;
+    int m_replayRow = 0;
+    // Waits for R after an action that ran R code.
+    RRequest m_replayWait;
 };

@@ -1,11 +1,14 @@
 #include "FakeRSession.h"
 #include "FormFixture.h"
 #include "GuiAddition.h"
+#include "GuiWidgetButton.h"
+#include "GuiWidgetCheckbox.h"
 #include "GuiWidgetNumberPair.h"
 #include "GuiWidgetText.h"
 #include "IGuiWidget.h"
 #include "TestSupport.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,6 +53,38 @@ class TestForm : public QObject
     {
         return f.form()->widget(id)->message()->isVisible();
     }
+    // The code of the statements written with the form's labels, in order.
+    QStringList formCode() const
+    {
+        return written("[Interface update]") + written("[Populating R]");
+    }
+    // R adds a text "b" below the top widget whenever code calls addB(),
+    // with "changedB()" for its "onChange".
+    void addBOnRequest()
+    {
+        m_r->answer = [](FakeRSession &r, const FakeRSession::Statement &statement) {
+            if (statement.code.endsWith("addB()"))
+                r.say("gui.addText", {QStringList{"main.pseq", "f"}, "1", "b", "B", "initial",
+                                      "FALSE", "100", "", "changedB()"});
+        };
+    }
+    // Replays `visit` as R finishes each statement; what the replay said.
+    QString replayed(const QJsonValue &visit)
+    {
+        QSignalSpy ended(f.form(), &SequenceGui::replayed);
+        f.form()->replay(visit);
+        if (!QTest::qWaitFor([&] {
+                m_r->finishAll();
+                return !ended.isEmpty();
+            }))
+            return "(not over)";
+        return ended.first().first().toString();
+    }
+    static QJsonObject set(const QString &id, const QJsonValue &value)
+    {
+        return {{"set", id}, {"value", value}};
+    }
+    static QJsonObject press(const QString &id) { return {{"press", id}}; }
 
 private slots:
     void init()
@@ -471,6 +506,160 @@ private slots:
         QCOMPARE(f.current(), QStringLiteral("SequenceEnd"));
         // As in the window, events are handled before the program closes.
         QCoreApplication::processEvents();
+    }
+
+    // A visit in which no code ran is recorded as the values by id, as it
+    // always was; a field R added makes it a list of actions.
+    void visitWithoutCode()
+    {
+        SequenceGui *view = show({widget("a", "text", {{"onChange", "changed()"}}),
+                                  widget("go", "button"), widget("c", "checkbox")});
+        // Set quietly, as R sets it.
+        QCOMPARE(view->setAnswer("a", "typed"), QString());
+        QCOMPARE(view->visitAnswers(), QJsonValue(QJsonObject{{"a", "typed"}, {"c", false}}));
+        QCOMPARE(view->visitAnswers(), QJsonValue(view->answers()));
+        view->runCommand("gui.addText", {"0", "r", "R's", "v"});
+        QCOMPARE(view->visitAnswers(),
+                 QJsonValue(QJsonArray{set("r", "v"), set("a", "typed"), set("c", false)}));
+        QVERIFY(written("[Interface update]").isEmpty());
+    }
+
+    // What the user does that runs R code, recorded and replayed on a new
+    // run: the same visit and the same code to R, in the same order.
+    void recordAndReplay()
+    {
+        const QJsonArray widgets{widget("a", "text", {{"onChange", "changedA()"}}),
+                                 widget("go", "button", {{"onPress", "addB()"}}),
+                                 widget("c", "checkbox")};
+        addBOnRequest();
+        SequenceGui *view = show(widgets);
+        QTest::keyClicks(field("a"), "hi");
+        QTRY_COMPARE(written("[Interface update]").size(), 1);
+        m_r->finishAll();
+        QTest::mouseClick(static_cast<GuiWidgetButton *>(view->widget("go"))->button(),
+                          Qt::LeftButton);
+        m_r->finishAll();
+        QCOMPARE(f.ids(), (QStringList{"a", "b", "go", "c"}));
+        QTest::keyClicks(field("b"), "x");
+        QTRY_COMPARE(written("[Interface update]").size(), 3);
+        m_r->finishAll();
+        // No code: only its value at Submit is recorded.
+        static_cast<GuiWidgetCheckbox *>(view->widget("c"))->box()->click();
+        view->submitButton()->click();
+        m_r->finishAll();
+        QCOMPARE(f.current(), QStringLiteral("SequenceEnd"));
+        const QJsonValue recorded = view->visitAnswers();
+        QCOMPARE(recorded,
+                 QJsonValue(QJsonArray{set("a", "hi"), press("go"), set("b", "initialx"),
+                                       set("a", "hi"), set("b", "initialx"), set("c", true)}));
+        const QStringList code = formCode();
+        QCOMPARE(code.first(), QStringLiteral("a <- \"hi\";c <- \"FALSE\";changedA()"));
+
+        f.tearDown();
+        m_r = std::make_unique<FakeRSession>();
+        f.setUp(m_r.get());
+        addBOnRequest();
+        show(widgets);
+        QCOMPARE(replayed(recorded), QString());
+        f.form()->submitButton()->click();
+        m_r->finishAll();
+        QCOMPARE(f.current(), QStringLiteral("SequenceEnd"));
+        QCOMPARE(f.form()->visitAnswers(), recorded);
+        QCOMPARE(formCode(), code);
+    }
+
+    // An action that ran R code waits for R: that code may add the widget
+    // the next action names.
+    void replayWaitsForR()
+    {
+        addBOnRequest();
+        SequenceGui *view = show({widget("a", "text", {{"onChange", "addB()"}})});
+        QSignalSpy ended(view, &SequenceGui::replayed);
+        view->replay(QJsonArray{set("a", "x"), set("b", "bee")});
+        QCOMPARE(written("[Interface update]"), QStringList{"a <- \"x\";addB()"});
+        QTest::qWait(50);
+        QVERIFY(ended.isEmpty() && !view->widget("b"));
+        m_r->finishNext();
+        // The widget R added takes its value, and its own code runs.
+        QTRY_VERIFY(view->widget("b") && field("b")->text() == QLatin1String("bee"));
+        QCOMPARE(written("[Interface update]").size(), 2);
+        QTest::qWait(50);
+        QVERIFY(ended.isEmpty());
+        m_r->finishNext();
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().first().toString(), QString());
+    }
+
+    // Values by id are set top to bottom in the column R shapes meanwhile;
+    // a value that changes nothing runs no code.
+    void replayValues()
+    {
+        addBOnRequest();
+        SequenceGui *view = show({widget("a", "text", {{"onChange", "addB()"}}),
+                                  widget("c", "text", {{"value", "same"}, {"onChange", "c()"}})});
+        QCOMPARE(replayed(QJsonObject{{"c", "same"}, {"b", "bee"}, {"a", "x"}}), QString());
+        QCOMPARE(written("[Interface update]"),
+                 (QStringList{"a <- \"x\";c <- \"same\";addB()",
+                              "a <- \"x\";b <- \"bee\";c <- \"same\";changedB()"}));
+        QCOMPARE(f.ids(), (QStringList{"a", "b", "c"}));
+        QCOMPARE(view->answers(), (QJsonObject{{"a", "x"}, {"c", "same"}}));
+        QCOMPARE(field("b")->text(), QStringLiteral("bee"));
+        QCOMPARE(view->visitAnswers(),
+                 QJsonValue(QJsonArray{set("a", "x"), set("b", "bee"), set("a", "x"),
+                                       set("b", "bee"), set("c", "same")}));
+    }
+
+    // The first action that cannot be done ends the replay and says why;
+    // those before it were done.
+    void replayRefused_data()
+    {
+        QTest::addColumn<QJsonValue>("visit");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("a");
+        QTest::newRow("no visit")
+            << QJsonValue(3)
+            << "3 is no visit: a visit is an object of values or an array of actions"
+            << "";
+        QTest::newRow("value missing")
+            << QJsonValue(QJsonArray{set("a", "x"), QJsonObject{{"set", "a"}}})
+            << "action 2 is neither {\"set\": id, \"value\": value} nor {\"press\": id}"
+            << "x";
+        QTest::newRow("unknown widget")
+            << QJsonValue(QJsonArray{set("a", "x"), press("zz"), set("a", "y")})
+            << "widget zz: the form has no such widget"
+            << "x";
+        QTest::newRow("unknown widget among values")
+            << QJsonValue(QJsonObject{{"a", "x"}, {"zz", "y"}})
+            << "widget zz: the form has no such widget"
+            << "x";
+        QTest::newRow("value refused") << QJsonValue(QJsonArray{set("n", 2.5), set("a", "x")})
+                                       << "widget n: 2.5 is not a whole number"
+                                       << "";
+        QTest::newRow("not a button")
+            << QJsonValue(QJsonArray{press("a")}) << "widget a: it is not a button"
+            << "";
+        QTest::newRow("disabled") << QJsonValue(QJsonArray{press("off")})
+                                  << "widget off: the button is disabled"
+                                  << "";
+        QTest::newRow("hidden") << QJsonValue(QJsonArray{press("hid")})
+                                << "widget hid: the button is hidden"
+                                << "";
+        QTest::newRow("no id") << QJsonValue(QJsonArray{set("", "x")})
+                               << "widget : the form has no such widget"
+                               << "";
+    }
+    void replayRefused()
+    {
+        QFETCH(QJsonValue, visit);
+        QFETCH(QString, error);
+        QFETCH(QString, a);
+        show({widget("", "text"), widget("a", "text"), widget("n", "numeric"),
+              widget("off", "button"), widget("hid", "button")});
+        f.form()->runCommand("gui.disable", {"off"});
+        f.form()->runCommand("gui.hide", {"hid"});
+        QCOMPARE(replayed(visit), error);
+        QCOMPARE(field("a")->text(), a);
+        QVERIFY(written("[Interface update]").isEmpty());
     }
 
     // R goes away while the form waits: the capture waits for the next R;

@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "GuiWidgetButton.h"
 #include "GuiWidgetCheckbox.h"
 #include "GuiWidgetCombo.h"
 #include "GuiWidgetDate.h"
@@ -251,6 +252,61 @@ private slots:
         QTest::mouseClick(f.form()->submitButton(), Qt::LeftButton);
         QVERIFY(waitForEndPage());
         QCOMPARE(inR("added"), QStringLiteral("x \"y\""));
+    }
+
+    // A visit of the user's, recorded and replayed on a new run: a value
+    // whose "onChange" sets another, a button whose "onPress" adds a field
+    // with code of its own, that field typed in. R sees the same calls with
+    // the same values, and the replay records the same visit.
+    void recordAndReplay()
+    {
+        const QByteArray file = form(
+            {widget("name", "text",
+                    {{"onChange", "calls <- c(if (exists('calls')) calls, paste('name', name)); "
+                                  "gui.setValue('this', 'echo', toupper(name))"}}),
+             widget("echo", "text"),
+             widget("more", "button",
+                    {{"onPress",
+                      R"R(gui.addText('this', 0, 'reviewer', 'Reviewer', 'Grace', FALSE, 100, '',
+                          'calls <- c(calls, paste("reviewer", reviewer))');
+                          gui.disable('this', 'more'); calls <- c(calls, 'more'))R"}})});
+        f.open(file);
+        QVERIFY(waitForForm());
+        QTest::keyClicks(field("name"), "ada");
+        QTRY_COMPARE_WITH_TIMEOUT(field("echo")->text(), QStringLiteral("ADA"), 30000);
+        QPushButton *more = w<GuiWidgetButton>("more")->button();
+        QTest::mouseClick(more, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.form()->widget("reviewer") && !more->isEnabled(), 30000);
+        // The disabled button gave its focus on, and the field's text is selected.
+        field("reviewer")->end(false);
+        QTest::keyClicks(field("reviewer"), " Hopper");
+        QTRY_COMPARE_WITH_TIMEOUT(inR("paste(calls, collapse = '|')"),
+                                  QStringLiteral("name ada|more|reviewer Grace Hopper"), 30000);
+        QTest::mouseClick(f.form()->submitButton(), Qt::LeftButton);
+        QVERIFY(waitForEndPage());
+        const QJsonValue recorded = f.form()->visitAnswers();
+        const auto set = [](const QString &id, const QString &value) {
+            return QJsonObject{{"set", id}, {"value", value}};
+        };
+        QCOMPARE(recorded, QJsonValue(QJsonArray{set("name", "ada"), QJsonObject{{"press", "more"}},
+                                                 set("reviewer", "Grace Hopper"),
+                                                 set("reviewer", "Grace Hopper"),
+                                                 set("name", "ada"), set("echo", "ADA")}));
+
+        f.tearDown();
+        f.setUp(m_r.get());
+        f.open(file);
+        QVERIFY(waitForForm());
+        QSignalSpy replayed(f.form(), &SequenceGui::replayed);
+        f.form()->replay(recorded);
+        QTRY_COMPARE_WITH_TIMEOUT(replayed.size(), 1, 30000);
+        QCOMPARE(replayed.first().first().toString(), QString());
+        QTest::mouseClick(f.form()->submitButton(), Qt::LeftButton);
+        QVERIFY(waitForEndPage());
+        QCOMPARE(f.form()->visitAnswers(), recorded);
+        QCOMPARE(inR("paste(calls, collapse = '|')"),
+                 QStringLiteral("name ada|more|reviewer Grace Hopper"));
+        QCOMPARE(inR("paste(reviewer, name, echo)"), QStringLiteral("Grace Hopper ada ADA"));
     }
 
     // An initial value R cannot compute: R says why in the console, the

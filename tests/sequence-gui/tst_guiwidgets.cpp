@@ -15,11 +15,14 @@
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -352,6 +355,147 @@ private slots:
         QCOMPARE(runs.count(), 1);
         widget->setMessage("m", IGuiWidget::ErrorLevel);
         QCOMPARE(widget->number()->styleSheet(), QString());
+    }
+
+    // Answers of unattended runs, kind by kind: taken exactly, or refused
+    // with why and the widget left as it was. Never an "onChange".
+    void answers_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("data");
+        QTest::addColumn<QJsonValue>("answer");
+        QTest::addColumn<QString>("refused");
+        // What R gets when the answer is taken.
+        QTest::addColumn<QString>("statement");
+        const auto row = [](const char *name, const char *kind, const QVariantMap &data,
+                            const QJsonValue &answer, const QString &refused,
+                            const QString &statement = QString()) {
+            QTest::newRow(name) << kind << data << answer << refused << statement;
+        };
+        const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        const QString half = QString(QChar(0xD800)) + QStringLiteral("x");
+        const QString face = QString::fromUcs4(U"\U0001F600");
+        row("text as it stands", "text", {}, "He said \"hi\"", "", "x <- \"He said \\\"hi\\\"\";");
+        row("text: an ISO date stays a text", "text", {}, "2026-03-01", "", "x <- \"2026-03-01\";");
+        row("text over maxCharacters", "text", {{"maxCharacters", 5}}, "abcdefghij",
+            "\"abcdefghij\" is longer than the 5 characters the field takes");
+        row("text at maxCharacters", "text", {{"maxCharacters", 5}}, "abcde", "",
+            "x <- \"abcde\";");
+        row("text: a number", "text", {}, 42, "42 is not a text");
+        row("text: NUL", "text", {}, nul,
+            "\"a\\u0000b\" holds a NUL character, which R cannot take");
+        row("text: half a character", "text", {}, half,
+            "\"\\ud800x\" holds half of a character (a lone surrogate), which R cannot take");
+        row("text: a character of two halves", "text", {}, face, "", "x <- \"" + face + "\";");
+        row("textarea: markup stays text", "textarea", {}, "<b>bold</b>\nline", "",
+            "x <- \"<b>bold</b>\\nline\";");
+        row("textarea: carriage return", "textarea", {}, "a\r\nb",
+            "\"a\\r\\nb\" would not stay as it is: the field changes its character 2 (U+000D)");
+        row("file", "file", {}, "/tmp/a b.csv", "", "x <- \"/tmp/a b.csv\";");
+
+        row("numeric: whole", "numeric", {}, 1234, "", "x <- 1234L;");
+        row("numeric: not whole", "numeric", {}, 2.5, "2.5 is not a whole number");
+        row("numeric: typed", "numeric", {}, "1'234", "", "x <- 1234L;");
+        row("numeric: typed with a fraction", "numeric", {}, "2,5",
+            "\"2,5\" is not a whole number");
+        row("numeric: empty", "numeric", {{"value", "3"}}, "", "", "x <- NA_integer_;");
+        row("numeric: no number", "numeric", {}, "abc", "\"abc\" is not a number");
+        row("numeric: true", "numeric", {}, true, "true is not a number");
+        row("float", "float", {}, 3.5, "", "x <- 3.5;");
+        row("float: small", "float", {}, 1e-7, "", "x <- 0.0000001;");
+        row("float: large", "float", {}, 1e20, "", "x <- 100000000000000000000;");
+        row("float: comma", "float", {}, "3,5", "", "x <- 3.5;");
+
+        row("doublenumeric: three items", "doublenumeric", {}, QJsonArray{1, 2, 3},
+            "[1, 2, 3] is not a list of two numbers");
+        row("doublenumeric", "doublenumeric", {}, QJsonArray{1, "-2"}, "", "x <- c(1L, -2L);");
+        row("doublenumeric: one empty", "doublenumeric", {}, QJsonArray{"1", ""}, "",
+            "x <- c(1L, NA_integer_);");
+        row("doublenumeric: not whole", "doublenumeric", {}, QJsonArray{1.5, 2},
+            "1.5 is not a whole number");
+        row("doublefloat", "doublefloat", {}, QJsonArray{0.25, "7,5"}, "", "x <- c(0.25, 7.5);");
+        row("doublefloat: one text", "doublefloat", {}, "1", "\"1\" is not a list of two numbers");
+
+        const QVariantMap range{{"min", 0}, {"max", 10}, {"value", 5}};
+        row("slider", "slider", range, 7, "", "x <- 7L;");
+        row("slider: digits", "slider", range, "7", "", "x <- 7L;");
+        row("slider: above", "slider", range, "99", "\"99\" is above the maximum, 10");
+        row("slider: below", "slider", range, -1, "-1 is below the minimum, 0");
+        row("slider: no number", "slider", range, "abc", "\"abc\" is not a number");
+        row("slider: not whole", "slider", range, 2.5, "2.5 is not a whole number");
+
+        row("checkbox: true", "checkbox", {}, true, "", "x <- \"TRUE\";");
+        row("checkbox: false", "checkbox", {}, false, "", "x <- \"FALSE\";");
+        row("checkbox: no", "checkbox", {}, "no", "\"no\" is not true or false");
+        row("checkbox: R's word", "checkbox", {}, "TRUE", "\"TRUE\" is not true or false");
+        row("checkbox: one", "checkbox", {}, 1, "1 is not true or false");
+
+        const QVariantMap choices{
+            {"choices", QVariantList{QVariantMap{{"value", "a"}, {"text", "A"}},
+                                     QVariantMap{{"value", "b"}, {"text", "B"}},
+                                     QVariantMap{{"value", "c"}, {"text", "C"}}}},
+            {"value", "a"}};
+        row("combobox", "combobox", choices, "b", "", "x <- \"b\";");
+        row("combobox: no choice", "combobox", choices, "q", "\"q\" is not one of the choices");
+        row("combobox: a text shown", "combobox", choices, "B", "\"B\" is not one of the choices");
+        row("combobox: a number", "combobox", choices, 1, "1 is not a text");
+        row("radio", "radio", choices, "c", "", "x <- \"c\";");
+        row("radio: no choice", "radio", choices, "q", "\"q\" is not one of the choices");
+        row("select", "select", choices, QJsonArray{"c", "a"}, "", "x <- c(\"a\",\"c\");");
+        row("select: one text", "select", choices, "b", "", "x <- c(\"b\");");
+        row("select: none", "select", choices, QJsonArray{}, "", "x <- c();");
+        row("select: an item not offered", "select", choices, QJsonArray{"a", "q"},
+            "\"q\" is not one of the choices");
+        row("select: an object", "select", choices, QJsonObject{{"a", true}},
+            "an object is not a list of choices");
+
+        const QString day = "x <- as.Date(\"29/02/2024\", \"%d/%m/%Y\");";
+        row("date: ISO", "date", {}, "2024-02-29", "", day);
+        row("date: day first", "date", {}, "29/02/2024", "", day);
+        row("date: no such day", "date", {}, "2026-02-30",
+            "\"2026-02-30\" is not a day of the calendar");
+        row("date: no such day, day first", "date", {}, "30/02/2026",
+            "\"30/02/2026\" is not a day of the calendar");
+        row("date: before the editor's days", "date", {}, "01/01/1000",
+            "\"01/01/1000\" is before 14/09/1752, the earliest day the field shows");
+        row("date: other form", "date", {}, "2024-2-9",
+            "\"2024-2-9\" is not a date: dates are written dd/MM/yyyy or yyyy-MM-dd");
+        row("date: a number", "date", {}, 20240229,
+            "20240229 is not a date: dates are written dd/MM/yyyy or yyyy-MM-dd");
+
+        row("button", "button", {}, "x", "\"x\" is not taken: the widget holds no value");
+        row("grid", "grid", {}, QJsonArray{}, "[] is not taken: the widget holds no value");
+    }
+    void answers()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, data);
+        QFETCH(QJsonValue, answer);
+        QFETCH(QString, refused);
+        QFETCH(QString, statement);
+        data.insert("onChange", "changed()");
+        m_definition = {"x", 0, FormDefinition::widgetType(kind), data};
+        IGuiWidget *widget = GuiWidgetFactory::create(m_definition.type, &m_r, m_form.get());
+        widget->setup(&m_definition);
+        widget->show();
+        QSignalSpy runs(widget, &IGuiWidget::dynamicR);
+        const QString before = widget->assignmentCode();
+        const QJsonValue shown = widget->answer();
+
+        QCOMPARE(widget->setAnswer(answer), refused);
+        if (!refused.isEmpty()) {
+            QCOMPARE(widget->assignmentCode(), before);
+            QCOMPARE(widget->answer(), shown);
+        } else {
+            QCOMPARE(widget->assignmentCode(), statement);
+            // What is recorded is taken back as it is.
+            const QJsonValue recorded = widget->answer();
+            QCOMPARE(widget->setAnswer(recorded), QString());
+            QCOMPARE(widget->answer(), recorded);
+            QCOMPARE(widget->assignmentCode(), statement);
+        }
+        QVERIFY(runs.isEmpty());
+        QVERIFY(!widget->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->isActive());
     }
 
     void labelStyles_data()

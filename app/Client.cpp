@@ -1,5 +1,6 @@
 #include "Client.h"
 
+#include "AnswersFile.h"
 #include "DialogUpdate.h"
 #include "GUIConsole.h"
 #include "GUIOptions.h"
@@ -137,6 +138,7 @@ void Client::onQuit()
 void Client::recordAnswers(const QString &path)
 {
     m_recordPath = path;
+    m_recorded = std::make_unique<AnswersFile>();
     connect(m_viewer, &ProgramViewer::viewAdded, this, [this](ISequence *view) {
         auto *form = qobject_cast<SequenceGui *>(view);
         if (!form)
@@ -144,14 +146,11 @@ void Client::recordAnswers(const QString &path)
         connect(form, &ISequence::ended, this, [this, form](ISequence::Outcome outcome) {
             if (outcome != ISequence::Done)
                 return;
-            m_recorded[form->file()].append(form->answers());
+            m_recorded->add(form->file(), form->visitAnswers());
             // Written at every Submit: a run left half way keeps its record.
-            QJsonObject answers;
-            for (auto it = m_recorded.cbegin(); it != m_recorded.cend(); ++it)
-                answers.insert(it.key(), it->size() == 1 ? it->first() : QJsonValue(*it));
             // Unbuffered: a write that fails is seen before the commit.
             QSaveFile file(m_recordPath);
-            const QByteArray json = QJsonDocument(answers).toJson();
+            const QByteArray json = QJsonDocument(m_recorded->json()).toJson();
             if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
                 file.write(json) != json.size() || !file.commit()) {
                 m_console->addLine(tr("The answers could not be recorded in %1: %2\n")

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHash>
-#include <QJsonArray>
+#include <memory>
 
 #include <QMainWindow>
 
+class AnswersFile;
 class GUIConsole;
 class GUIOptions;
 class ProgramChooser;
@@ -73,6 +73,6 @@ private:
     ProgramViewer *m_viewer = nullptr;
     ProgramManager *m_runner = nullptr;
     QString m_recordPath;
-    // Form file -> the values of each visit.
-    QHash<QString, QJsonArray> m_recorded;
+    // What the forms took, visit by visit.
+    std::unique_ptr<AnswersFile> m_recorded;
 };

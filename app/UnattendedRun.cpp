@@ -1,5 +1,6 @@
 #include "UnattendedRun.h"
 
+#include "AnswersFile.h"
 #include "FileLock.h"
 #include "IGuiWidget.h"
 #include "Manifest.h"
@@ -46,6 +47,7 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
     , m_r(RManager::getInstance())
     , m_viewer(new ProgramViewer)
     , m_runner(new ProgramManager(m_r, m_viewer, this))
+    , m_accepted(std::make_unique<AnswersFile>())
     , m_sessionInfo(new RRequest(m_r, this))
     , m_stopSignals(new StopSignals(this))
     , m_folderLock(std::make_unique<FileLock>())
@@ -138,7 +140,7 @@ int UnattendedRun::exec()
         }
         m_answers = document.object();
     }
-    m_record = std::make_unique<RunRecord>(m_line.package, m_answers);
+    m_record = std::make_unique<RunRecord>(m_line.package);
 
     QSettings settings;
     QString rPath = SettingsValue::text(settings.value(QStringLiteral("rpath")));
@@ -187,6 +189,7 @@ int UnattendedRun::exec()
     m_runner->open(m_line.package);
     if (!m_over)
         m_loop.exec();
+    m_record->setAnswers(m_accepted->json());
     const QString problemWriting =
         m_record->write(folder, m_status, QDateTime::currentDateTimeUtc());
     if (problemWriting.isEmpty())
@@ -204,6 +207,7 @@ void UnattendedRun::watch(ISequence *view)
                 if (m_status >= 0)
                     return;
                 if (auto *form = qobject_cast<SequenceGui *>(view)) {
+                    m_accepted->add(form->file(), form->visitAnswers());
                     say(QStringLiteral("Form %1: submitted").arg(form->file()));
                 } else if (qobject_cast<SequenceScript *>(view)) {
                     scriptEnded(outcome, message);
@@ -231,6 +235,14 @@ void UnattendedRun::watch(ISequence *view)
                 fillAndSubmit(form);
         },
         Qt::QueuedConnection);
+    connect(form, &SequenceGui::replayed, this, [this, form](const QString &error) {
+        if (m_status >= 0)
+            return;
+        if (!error.isEmpty())
+            finish(AnswerError, QStringLiteral("Form %1, %2").arg(form->file(), error));
+        else
+            form->submitButton()->click();
+    });
     connect(
         form, &SequenceGui::submitRefused, this,
         [this, form](const QString &widget, const QString &message) {
@@ -302,67 +314,14 @@ void UnattendedRun::stopWaiting()
     m_loop.quit();
 }
 
-QVariant UnattendedRun::argument(const QJsonValue &value, bool *ok)
-{
-    *ok = true;
-    switch (value.type()) {
-    case QJsonValue::String: {
-        // ISO dates become the form's day/month/year.
-        const QDate iso = QDate::fromString(value.toString(), Qt::ISODate);
-        return iso.isValid() && value.toString().size() == 10
-                   ? iso.toString(QStringLiteral("dd/MM/yyyy"))
-                   : value.toString();
-    }
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', 15);
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case QJsonValue::Array: {
-        QStringList items;
-        for (const QJsonValue &item : value.toArray()) {
-            if (!item.isString() && !item.isDouble()) {
-                *ok = false;
-                return {};
-            }
-            items << (item.isString() ? item.toString()
-                                      : QString::number(item.toDouble(), 'g', 15));
-        }
-        return items;
-    }
-    default:
-        *ok = false;
-        return {};
-    }
-}
-
 void UnattendedRun::fillAndSubmit(SequenceGui *form)
 {
     const QString file = form->file();
-    const int visit = m_visits.value(file);
-    m_visits[file] = visit + 1;
-    const QJsonValue entry = m_answers.value(file);
-    const QJsonObject values = entry.isArray() ? entry.toArray().at(visit).toObject()
-                                               : (visit == 0 ? entry.toObject() : QJsonObject());
-    if (!m_answers.contains(file) || (entry.isArray() && visit >= entry.toArray().size()) ||
-        (!entry.isArray() && visit > 0)) {
-        finish(AnswerError,
-               QStringLiteral("No answers for form %1 (visit %2).").arg(file).arg(visit + 1));
+    QString error;
+    const QJsonValue visit = AnswersFile::visit(m_answers, file, m_visits[file]++, &error);
+    if (!error.isEmpty()) {
+        finish(AnswerError, error);
         return;
     }
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        IGuiWidget *widget = form->widget(it.key());
-        if (!widget) {
-            finish(AnswerError, QStringLiteral("Form %1 has no widget %2.").arg(file, it.key()));
-            return;
-        }
-        bool ok = false;
-        const QVariant value = argument(it.value(), &ok);
-        if (!ok || !widget->runCommand(QStringLiteral("gui.setValue"), {value})) {
-            finish(
-                AnswerError,
-                QStringLiteral("Form %1, widget %2: the answer does not fit.").arg(file, it.key()));
-            return;
-        }
-    }
-    form->submitButton()->click();
+    form->replay(visit);
 }

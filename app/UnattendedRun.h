@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class AnswersFile;
 class FileLock;
 class ISequence;
 class ProgramManager;
@@ -55,18 +56,20 @@ private:
     void scriptEnded(int outcome, const QString &message);
     void reportEnded(ISequence *report, int outcome, const QString &message);
     void rStatusChanged();
+    // Replays the form's next visit from the answers, then submits it.
     void fillAndSubmit(SequenceGui *form);
     // The run's status is known: R's session info is asked for the record,
     // then exec() returns.
     void finish(int status, const QString &message = QString());
     void stopWaiting();
-    static QVariant argument(const QJsonValue &value, bool *ok);
 
     CommandLine m_line;
     RManager *m_r;
     ProgramViewer *m_viewer;
     ProgramManager *m_runner;
     QJsonObject m_answers;
+    // What the forms took, visit by visit.
+    std::unique_ptr<AnswersFile> m_accepted;
     std::unique_ptr<RunRecord> m_record;
     QHash<QString, int> m_visits;
     RRequest *m_sessionInfo;

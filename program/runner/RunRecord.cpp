@@ -37,9 +37,8 @@ QString writeWhole(const QString &path, const QByteArray &content)
 }
 } // namespace
 
-RunRecord::RunRecord(const QString &package, const QJsonObject &answers)
+RunRecord::RunRecord(const QString &package)
     : m_package(package)
-    , m_answers(answers)
 {}
 
 void RunRecord::addOutput(const QString &text)

@@ -7,7 +7,7 @@
 
 // What an unattended run leaves beside the outputs it made, so that a run
 // can be checked and repeated: "run.json" names the program (with its
-// SHA-256), the answers, the R it ran in, when it ran, how it ended and
+// SHA-256), the answers the forms took, the R it ran in, when it ran, how it ended and
 // every output file with its SHA-256; "run.log" is what R wrote.
 class RunRecord
 {
@@ -17,7 +17,7 @@ public:
     // Held by the run writing into the folder: one run at a time.
     static const QString lockName; // ".orvo-run.lock"
 
-    RunRecord(const QString &package, const QJsonObject &answers);
+    explicit RunRecord(const QString &package);
 
     // What `folder` holds before the run: files found again unchanged at
     // its end are an earlier run's, not this run's outputs.
@@ -26,6 +26,8 @@ public:
     // names the R.
     void addOutput(const QString &text);
     void setSessionInfo(const QString &text) { m_sessionInfo = text; }
+    // The answers the forms took, as an answers file holds them.
+    void setAnswers(const QJsonObject &answers) { m_answers = answers; }
     void setStarted(const QDateTime &started) { m_started = started; }
     QString rVersion() const { return m_rVersion; }
 

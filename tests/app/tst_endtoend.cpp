@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -249,6 +250,12 @@ private slots:
         QCOMPARE(form->widget("age")->message()->text(), QStringLiteral("Incorrect value."));
 
         field("age")->setText("21");
+        // The slider let go at 90: its code sets alpha.
+        auto *slider = form->widget("confidence")->findChild<QSlider *>();
+        slider->setSliderDown(true);
+        slider->setValue(90);
+        slider->setSliderDown(false);
+        QTRY_COMPARE_WITH_TIMEOUT(field("alpha")->text(), QStringLiteral("0.1"), 30000);
         QTest::mouseClick(form->widget("more")->findChild<QPushButton *>(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(form->widget("reviewer"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(form->widget("analyst")->message()->isVisible(), 30000);
@@ -258,21 +265,25 @@ private slots:
         const QString console = client.console()->output()->toPlainText();
         for (const char *line :
              {"Analyst:    Ada Lovelace", "Reviewer:   Grace Hopper",
-              "Ages:       21 (youngest), 18 to 65", "Method:     glm ; test two",
-              "Variables:  mpg, wt", "Start:      01 March 2026"})
+              "Ages:       21 (youngest), 18 to 65", "Confidence: 90 % (alpha 0.1 )",
+              "Method:     glm ; test two", "Variables:  mpg, wt", "Start:      01 March 2026"})
             QVERIFY2(console.contains(QLatin1String(line)), qPrintable(console));
         QVERIFY(!client.topbar()->hasError());
         runner->returnToMainMenu();
         RManager::getInstance()->stop();
 
+        // The button and the slider ran R code: the visit is recorded as what
+        // the user did, in order, and repeats to the same script output.
         QFile recorded(output.filePath("answers.json"));
         QVERIFY(recorded.open(QIODevice::ReadOnly));
-        const QJsonObject answers =
-            QJsonDocument::fromJson(recorded.readAll()).object().value("study.pgui").toObject();
-        QCOMPARE(answers.value("age").toDouble(), 21.0);
-        QCOMPARE(answers.value("agree").toBool(), true);
-        QCOMPARE(answers.value("variables").toArray(), (QJsonArray{"mpg", "wt"}));
-        QVERIFY(!answers.contains("reviewer")); // R adds it again
+        const QJsonArray actions = QJsonDocument::fromJson(recorded.readAll())
+                                       .object()
+                                       .value("study.pgui")
+                                       .toArray()
+                                       .first()
+                                       .toArray();
+        QVERIFY(actions.contains(QJsonObject{{"press", "more"}}));
+        QVERIFY(actions.contains(QJsonObject{{"set", "reviewer"}, {"value", "Grace Hopper"}}));
         QProcess unattended;
         unattended.start(QStringLiteral(ORVO),
                          {"--run", FORMS_PACKAGE, "--answers", output.filePath("answers.json"),
@@ -281,7 +292,12 @@ private slots:
         QVERIFY2(unattended.exitCode() == 0, unattended.readAllStandardError().constData());
         QFile log(output.filePath("again/forms/run.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().contains("Ages:       21 (youngest), 18 to 65"));
+        const QString repeated = QString::fromUtf8(log.readAll());
+        const auto scriptOutput = [](const QString &text) {
+            return text.mid(text.indexOf("Analyst:"),
+                            text.indexOf("Checked:") + 20 - text.indexOf("Analyst:"));
+        };
+        QCOMPARE(scriptOutput(repeated), scriptOutput(console));
     }
 };
 

@@ -159,12 +159,20 @@ private slots:
             << "Form study.pgui, widget agree: Please check this field";
         QTest::newRow("no answers for the form") << FORMS_PACKAGE << QByteArray("{}") << 4
                                                  << "No answers for form study.pgui (visit 1).";
-        QTest::newRow("unknown widget")
-            << FORMS_PACKAGE << QByteArray(R"({"study.pgui": {"nope": 1}})") << 4
-            << "Form study.pgui has no widget nope.";
-        QTest::newRow("wrong type")
-            << FORMS_PACKAGE << QByteArray(R"({"study.pgui": {"age": {"x": 1}}})") << 4
-            << "Form study.pgui, widget age: the answer does not fit.";
+        // An answer its widget cannot take as it is fails the run.
+        const QList<QPair<QByteArray, QString>> unfit{
+            {R"("nope": 1)", "widget nope: the form has no such widget"},
+            {R"("age": {"x": 1})", "widget age: an object is not a number"},
+            {R"("age": 30.5)", "widget age: "},
+            {R"("method": "nope")", "widget method: "},
+            {R"("start": "2026-02-30")", "widget start: "},
+            {R"("agree": "no")", "widget agree: "},
+            {R"("confidence": 120)", "widget confidence: "},
+            {R"("variables": ["mpg", "nope"])", "widget variables: "}};
+        for (const auto &[answer, why] : unfit)
+            QTest::newRow(answer.constData())
+                << FORMS_PACKAGE << QByteArray(R"({"study.pgui": {)" + answer + "}}") << 4
+                << "Form study.pgui, " + why;
         QTest::newRow("an R error in a script")
             << DEMO_PACKAGE << QByteArray("{}") << 6 << "R reported an error in a script.";
         QTest::newRow("no program") << m_dir.filePath("missing.kel") << QByteArray("{}") << 3 << "";

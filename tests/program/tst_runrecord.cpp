@@ -27,7 +27,8 @@ private slots:
             return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
         };
         QVERIFY(put("earlier.txt", "old") && put("changed.txt", "old"));
-        RunRecord record(package, QJsonObject{{"form.pgui", QJsonObject{{"a", "1"}}}});
+        RunRecord record(package);
+        record.setAnswers(QJsonObject{{"form.pgui", QJsonObject{{"a", "1"}}}});
         record.noteEarlierFiles(folder);
         QVERIFY(put("changed.txt", "new content") && put("figures/a.txt", "abc"));
         record.setStarted(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
@@ -74,7 +75,7 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath("out");
         QVERIFY(QDir().mkpath(folder + "/run.json")); // a folder in the record's place
-        RunRecord record(dir.filePath("missing.kel"), QJsonObject());
+        RunRecord record(dir.filePath("missing.kel"));
         QVERIFY(record.write(folder, 0, QDateTime::currentDateTimeUtc()).contains("run.json"));
         QVERIFY(!QFileInfo::exists(folder + "/run.log"));
         QFile blocker(dir.filePath("file"));

@@ -37,6 +37,7 @@ QString line(const QString &content, int tabs = 0)
 }
 
 const QString rule16 = QString(16, QLatin1Char('%'));
+const QString elementPrefix = QStringLiteral("report_int_");
 } // namespace
 
 QString ReportDocument::placeholder(const QString &name)
@@ -67,7 +68,7 @@ QString ReportDocument::generate(const QVector<ReportElement> &elements, const F
         document += element(i, elements.at(i), folders);
     document += line(QStringLiteral("\\end{document}"));
     if (m_definition.filenameIsExpression())
-        m_variables.insert(QStringLiteral("orvo_reportname"), m_definition.filename());
+        m_variables.insert(fileNameVariable(), m_definition.filename());
     return document;
 }
 
@@ -199,7 +200,7 @@ QString ReportDocument::titlePart()
 
 QString ReportDocument::element(int index, const ReportElement &element, const Folders &folders)
 {
-    const QString name = QStringLiteral("report_int_%1").arg(index);
+    const QString name = elementPrefix + QString::number(index);
     const QVariantMap &d = element.data;
     const auto captionAndLabel = [&] {
         QString out;
@@ -274,12 +275,54 @@ QString ReportDocument::element(int index, const ReportElement &element, const F
     }
 }
 
+QString ReportDocument::fileNameVariable()
+{
+    return QStringLiteral("orvo_reportname");
+}
+
 QString ReportDocument::fetchScript(const QMap<QString, QString> &variables)
 {
+    // The expression is evaluated at top level, so it sees and assigns the
+    // workspace. Caught, an error neither shows a value that is not this
+    // field's nor drops the rest of the line, the fields after it.
     QString script;
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
-        script += RProtocol::variableCommand(it.key(), it.value());
+        script +=
+            QStringLiteral("invisible(tryCatch(orvo.reportValue(%1, eval(parse(text = %2))), "
+                           "error = function(e) orvo.reportValue(%3, conditionMessage(e))));")
+                .arg(RProtocol::rStringLiteral(it.key()), RProtocol::rStringLiteral(it.value()),
+                     RProtocol::rStringLiteral(errorName(it.key())));
     return script;
+}
+
+// A space is in no name the document gives.
+QString ReportDocument::errorName(const QString &name)
+{
+    return name + QStringLiteral(" error");
+}
+
+QMap<QString, QString> ReportDocument::failures(const QMap<QString, QString> &variables,
+                                                const Reported &reported)
+{
+    QMap<QString, QString> failed;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+        if (const std::optional<QString> error = reported(errorName(it.key())))
+            failed.insert(it.key(), *error);
+        // A value that broke its report (one holding the protocol's
+        // separator) or a statement cut short.
+        else if (!reported(it.key()))
+            failed.insert(it.key(), QObject::tr("R reported no value"));
+    }
+    return failed;
+}
+
+QString ReportDocument::fieldLabel(const QString &name)
+{
+    if (name == fileNameVariable())
+        return QObject::tr("file name");
+    if (name.startsWith(elementPrefix))
+        return QObject::tr("element %1").arg(name.mid(elementPrefix.size()).toInt() + 1);
+    return name;
 }
 
 // One pass: a value that holds a placeholder itself goes in as it is.

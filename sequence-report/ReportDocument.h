@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The LaTeX source of a report: the preamble, the title part, the elements
 // and the closing line. Fields that R computes are written as placeholders
@@ -32,9 +33,22 @@ public:
     // Ordered by name.
     const QMap<QString, QString> &variables() const { return m_variables; }
 
+    // What R reported under a name; nothing when it reported nothing.
+    using Reported = std::function<std::optional<QString>(const QString &name)>;
+
+    // The variable of the report's file name, when R computes it.
+    static QString fileNameVariable();
     // One statement per variable, in name order, each reporting the value
-    // of its expression under its name; "" without variables.
+    // of its expression under its name or, when R fails on the expression
+    // or on its value, R's message under errorName(name); a failure does not
+    // stop the fields after it. "" without variables.
     static QString fetchScript(const QMap<QString, QString> &variables);
+    static QString errorName(const QString &name);
+    // R's message for each variable it reported no value for, by name.
+    static QMap<QString, QString> failures(const QMap<QString, QString> &variables,
+                                           const Reported &reported);
+    // The field of a variable as the report's author knows it.
+    static QString fieldLabel(const QString &name);
     // Every placeholder of the table replaced by its value ("" for none),
     // then the accented small letters transliterated.
     static QString substitute(QString text, const QMap<QString, QString> &variables,

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cstdlib>
@@ -40,19 +41,37 @@ QString ReportFiles::baseName(const QString &stepFile)
     return QFileInfo(stepFile).fileName().section(QLatin1Char('.'), 0, 0);
 }
 
-QString ReportFiles::outputPath(const ReportDefinition &definition, bool computed,
-                                const QString &computedName, const QString &workingDirectory,
-                                const QString &stepFile)
+QString ReportFiles::outputPath(const ReportDefinition &definition, const QString &computedName,
+                                const QString &workingDirectory, const QString &stepFile)
 {
-    QString name;
-    if (definition.filenameIsExpression())
-        name = computed ? computedName : QStringLiteral("report.pdf");
-    else
-        name = definition.filename();
+    QString name = definition.filenameIsExpression() ? computedName : definition.filename();
     // No name at all would name the folder itself.
     if (name.isEmpty())
         name = baseName(stepFile) + QStringLiteral(".pdf");
     return QDir::isAbsolutePath(name) ? name : workingDirectory + QLatin1Char('/') + name;
+}
+
+QString ReportFiles::besideOutput(const QString &output, const QString &suffix)
+{
+    const QFileInfo file(output);
+    return file.path() + QLatin1Char('/') + file.completeBaseName() + QLatin1Char('.') + suffix;
+}
+
+QString ReportFiles::firstLatexError(const QString &log)
+{
+    static const QRegularExpression error(QStringLiteral("^(?:!|.+:\\d+:) ([^\\r\\n]*)"),
+                                          QRegularExpression::MultilineOption);
+    static const QRegularExpression where(QStringLiteral("^l\\.\\d+[^\\r\\n]*"),
+                                          QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch first = error.match(log);
+    if (!first.hasMatch())
+        return QString();
+    QString quoted = QStringLiteral("! ") + first.captured(1);
+    const QRegularExpressionMatch line = where.match(log, first.capturedEnd());
+    const QRegularExpressionMatch next = error.match(log, first.capturedEnd());
+    if (line.hasMatch() && (!next.hasMatch() || line.capturedStart() < next.capturedStart()))
+        quoted += QLatin1Char('\n') + line.captured();
+    return quoted;
 }
 
 QString ReportFiles::writeWhole(const QString &path, const QByteArray &data)

@@ -13,13 +13,20 @@ public:
     static QString sourceName(const QString &base) { return "report-" + base + ".tex"; }
     static QString finalName(const QString &base) { return "report2-" + base + ".tex"; }
     static QString pdfName(const QString &base) { return "report2-" + base + ".pdf"; }
+    static QString logName(const QString &base) { return "report2-" + base + ".log"; }
 
-    // The report's output path: the name R computed (or "report.pdf" when it
-    // computed none) or the definition's name, relative ones in
-    // `workingDirectory`; without any name, the step file's base name.
-    static QString outputPath(const ReportDefinition &definition, bool computed,
-                              const QString &computedName, const QString &workingDirectory,
-                              const QString &stepFile);
+    // The report's output path: the name R computed or the definition's
+    // name, relative ones in `workingDirectory`; without a name (R computed
+    // none), the step file's base name, never one another report used.
+    static QString outputPath(const ReportDefinition &definition, const QString &computedName,
+                              const QString &workingDirectory, const QString &stepFile);
+    // The file beside the output path with its base name and `suffix`.
+    static QString besideOutput(const QString &output, const QString &suffix);
+    // LaTeX's first error in its log, in TeX's own form: the line "! <what>"
+    // (also when LaTeX put the file and line in front, as texify asks), then
+    // the line "l.<n> <text>" where TeX stopped, when the log has one before
+    // the next error; "" when the log holds no error.
+    static QString firstLatexError(const QString &log);
 
     // Put `data`, or a copy of the file `source`, at `path`, in place of the
     // file there only once the new one is whole: on a full disk the old one

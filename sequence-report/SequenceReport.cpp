@@ -125,6 +125,13 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
         m_status->setText(tr("Waiting for R..."));
     });
     connect(&m_fetch, &RRequest::sent, this, [this] {
+        // Each field shows what R gives it now or nothing, never a value an
+        // earlier report (or an R since gone) left under its name. R has
+        // not answered yet: its answers come through the event loop.
+        for (const QString &name : m_document.variables().keys()) {
+            m_r->forgetVariable(name);
+            m_r->forgetVariable(ReportDocument::errorName(name));
+        }
         m_state = FetchingValues;
         m_status->setText(tr("Retreiving R variables..."));
         m_waitCursor.set(true);
@@ -179,7 +186,6 @@ void SequenceReport::start()
         stop(tr("Couldn't write the report file: %1").arg(written));
         return;
     }
-    // A value R fails to compute keeps the last one reported under its name.
     m_state = FetchingValues;
     m_fetch.send(ReportDocument::fetchScript(m_document.variables()),
                  QStringLiteral("[Internal Script]"), RRequest::AskAgain);
@@ -210,6 +216,7 @@ void SequenceReport::generate()
         stop(tr("Error while creating the report. Tex file not found."));
         return;
     }
+    reportFailedFields();
     const QString text =
         ReportDocument::substitute(QString::fromLocal8Bit(source.readAll()), m_document.variables(),
                                    [this](const QString &name) { return m_r->variable(name); });
@@ -227,6 +234,24 @@ void SequenceReport::generate()
     }
     m_waitCursor.set(true);
     compile(texify);
+}
+
+// As in the window, the report is still made: a failed field stays empty,
+// a failed file name gives the step's own.
+void SequenceReport::reportFailedFields()
+{
+    const QMap<QString, QString> failed = ReportDocument::failures(
+        m_document.variables(), [this](const QString &name) -> std::optional<QString> {
+            if (!m_r->hasVariable(name))
+                return std::nullopt;
+            return m_r->variable(name);
+        });
+    for (auto it = failed.cbegin(); it != failed.cend(); ++it) {
+        const QString message = tr("Report %1, field %2: %3")
+                                    .arg(m_stepFile, ReportDocument::fieldLabel(it.key()), *it);
+        m_details->appendPlainText(message);
+        emit rErrorReported(message);
+    }
 }
 
 void SequenceReport::compile(const QString &texify)
@@ -250,8 +275,9 @@ void SequenceReport::compile(const QString &texify)
         m_details->appendPlainText(m_latex->errorString());
         latexProcessFinished();
     });
-    // Stale output must not pass for the new report.
+    // What an earlier compile left must not pass for this one's.
     QFile::remove(programFile(ReportFiles::pdfName(m_base)));
+    QFile::remove(programFile(ReportFiles::logName(m_base)));
 #ifdef Q_OS_WIN
     if (ReportFiles::isNetworkShare(texify)) {
         const QString name = ReportFiles::randomName();
@@ -319,15 +345,15 @@ void SequenceReport::latexProcessFinished()
         stop(tr("The report was not created: its compilation was cancelled."), Stopped);
         return;
     }
-    const QString name = QStringLiteral("orvo_reportname");
     const QString output =
-        ReportFiles::outputPath(m_definition, m_r->hasVariable(name), m_r->variable(name),
+        ReportFiles::outputPath(m_definition, m_r->variable(ReportDocument::fileNameVariable()),
                                 m_r->workingDirectory(), m_stepFile);
-    const bool succeeded =
-        m_latex->exitStatus() == QProcess::NormalExit && m_latex->exitCode() == 0;
+    // A texify that never started has the exit code 0 of none.
+    const bool succeeded = m_latex->error() != QProcess::FailedToStart &&
+                           m_latex->exitStatus() == QProcess::NormalExit &&
+                           m_latex->exitCode() == 0;
     if (!succeeded) {
-        stop(tr("The report could not be created: LaTeX reported errors. \"Show details\" "
-                "shows its messages."));
+        stop(keepFailedCompile(output));
         return;
     }
     // The report at the output path is replaced only by a new one.
@@ -339,6 +365,38 @@ void SequenceReport::latexProcessFinished()
     }
     m_reportFile = output;
     stop(tr("Report finished!"), Done);
+}
+
+// The program folder goes with the program: what shows the error is kept
+// beside the report.
+QString SequenceReport::keepFailedCompile(const QString &output) const
+{
+    QFile logFile(programFile(ReportFiles::logName(m_base)));
+    const QString error =
+        logFile.open(QIODevice::ReadOnly)
+            ? ReportFiles::firstLatexError(QString::fromLocal8Bit(logFile.readAll()))
+            : QString();
+    const QString failed =
+        error.isEmpty()
+            ? tr("The report could not be created: LaTeX reported errors. \"Show details\" "
+                 "shows its messages.")
+            : tr("The report could not be created: LaTeX reported errors, the first:\n%1")
+                  .arg(error);
+    const QString tex = ReportFiles::besideOutput(output, QStringLiteral("tex"));
+    QString problem = ReportFiles::copyWhole(programFile(ReportFiles::finalName(m_base)), tex);
+    if (!problem.isEmpty())
+        return failed + QLatin1Char('\n') +
+               tr("Its LaTeX text could not be kept as %1: %2").arg(tex, problem);
+    if (!logFile.exists())
+        return failed + QLatin1Char('\n') + tr("Its LaTeX text is kept as %1.").arg(tex);
+    const QString log = ReportFiles::besideOutput(output, QStringLiteral("log"));
+    problem = ReportFiles::copyWhole(logFile.fileName(), log);
+    if (!problem.isEmpty())
+        return failed + QLatin1Char('\n') +
+               tr("Its LaTeX text is kept as %1; its log could not be kept as %2: %3")
+                   .arg(tex, log, problem);
+    return failed + QLatin1Char('\n') +
+           tr("Its LaTeX text and log are kept as %1 and %2.").arg(tex, log);
 }
 
 void SequenceReport::stop(const QString &status, Outcome outcome)

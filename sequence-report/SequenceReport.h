@@ -57,12 +57,17 @@ public slots:
 
 private:
     void generate();
+    // Tells each field R failed on as an R error.
+    void reportFailedFields();
     void compile(const QString &texify);
     // Ends a compile that runs, with all it started, and forgets it: this
     // view hears nothing more of it.
     void endCompile();
     // Ends the run with `status`; the buttons to go on appear.
     void stop(const QString &status, Outcome outcome = Failed);
+    // Keeps the text and log of a report that did not compile beside its
+    // output path; the status that says so, with LaTeX's first error.
+    QString keepFailedCompile(const QString &output) const;
     QString programFile(const QString &name) const;
 
     StepNavigator *m_navigator;

@@ -1,5 +1,6 @@
 #include "ProcessesNaming.h"
 #include "RManager.h"
+#include "RRequest.h"
 #include "ReportFiles.h"
 #include "RunnerFixture.h"
 #include "SequenceReport.h"
@@ -131,35 +132,56 @@ private slots:
     void outputPaths_data()
     {
         QTest::addColumn<QByteArray>("definition");
-        QTest::addColumn<bool>("computed");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("path");
+        const QByteArray fromR = R"({"filename": "x", "filenameExpr": true})";
         QTest::newRow("relative, with a folder")
-            << QByteArray(R"({"filename": "out/summary.pdf"})") << false << ""
+            << QByteArray(R"({"filename": "out/summary.pdf"})") << ""
             << "/w/out/summary.pdf";
-        QTest::newRow("absolute") << QByteArray(R"({"filename": "/srv/r.pdf"})") << false << ""
+        QTest::newRow("absolute") << QByteArray(R"({"filename": "/srv/r.pdf"})") << ""
                                   << "/srv/r.pdf";
-        QTest::newRow("from R") << QByteArray(R"({"filename": "x", "filenameExpr": true})") << true
-                                << "r/x.pdf"
+        QTest::newRow("from R") << fromR << "r/x.pdf"
                                 << "/w/r/x.pdf";
-        QTest::newRow("from R, absolute")
-            << QByteArray(R"({"filename": "x", "filenameExpr": true})") << true << "/tmp/x.pdf"
-            << "/tmp/x.pdf";
-        QTest::newRow("R computed none")
-            << QByteArray(R"({"filename": "x", "filenameExpr": true})") << false << ""
-            << "/w/report.pdf";
-        QTest::newRow("no name") << QByteArray("{}") << false << ""
+        QTest::newRow("from R, absolute") << fromR << "/tmp/x.pdf"
+                                          << "/tmp/x.pdf";
+        QTest::newRow("R computed none") << fromR << ""
+                                         << "/w/summary.pdf";
+        QTest::newRow("no name") << QByteArray("{}") << ""
                                  << "/w/summary.pdf";
     }
     void outputPaths()
     {
         QFETCH(QByteArray, definition);
-        QFETCH(bool, computed);
         QFETCH(QString, name);
         QFETCH(QString, path);
-        QCOMPARE(ReportFiles::outputPath(ReportDefinition::parse(definition), computed, name, "/w",
+        QCOMPARE(ReportFiles::outputPath(ReportDefinition::parse(definition), name, "/w",
                                          "reports/summary.final.prep"),
                  path);
+        QCOMPARE(ReportFiles::besideOutput(path, "log"), path.chopped(3) + "log");
+    }
+
+    void latexErrors_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("TeX's form")
+            << "(./a.tex\n! Undefined control sequence.\nl.12 \\nosuch\n\n! Second.\nl.14 x\n"
+            << "! Undefined control sequence.\nl.12 \\nosuch";
+        QTest::newRow("file and line in front, Windows lines")
+            << "(/tmp/p 1/a.tex\r\n/tmp/p 1/a.tex:3: LaTeX Error: File `x.png' not found.\r\n"
+               "\r\nSee the LaTeX manual.\r\nl.3 \\includegraphics{x.png}\r\n"
+            << "! LaTeX Error: File `x.png' not found.\nl.3 \\includegraphics{x.png}";
+        QTest::newRow("no line before the next error")
+            << "! Emergency stop.\n<*> a.tex\n! Other.\nl.9 y\n"
+            << "! Emergency stop.";
+        QTest::newRow("no error") << "This is pdfTeX\nl.5 is not an error\nOutput written\n"
+                                  << "";
+    }
+    void latexErrors()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, error);
+        QCOMPARE(ReportFiles::firstLatexError(log), error);
     }
 
     void texifyChecks_data()
@@ -273,8 +295,9 @@ private slots:
         QVERIFY(!pdfText(output).contains("Text added by R."));
     }
 
-    // A LaTeX error is a failure: its messages are in the details, and the
-    // report already at the output path stays.
+    // A LaTeX error is a failure: its messages are in the details, the first
+    // is quoted, the text and log are kept beside the report, and the report
+    // already at the output path stays.
     void failureKeepsTheOldReport()
     {
         const QString output = f.dir.filePath("kept.pdf");
@@ -295,8 +318,28 @@ private slots:
                                 "data": {"text": "\\nosuchcommand"}}]})")
                  .arg(output)
                  .toUtf8());
-        QVERIFY(waitForEnd("The report could not be created: LaTeX reported errors. \"Show "
-                           "details\" shows its messages."));
+        QTRY_VERIFY_WITH_TIMEOUT(report(), 30000);
+        QSignalSpy ended(report(), &ISequence::ended);
+        QTRY_VERIFY_WITH_TIMEOUT(report()->continueButton()->isVisible(), 120000);
+        // LaTeX's first error, where it stopped in the text kept beside the
+        // report.
+        const QByteArray source = contents(f.runner->programFolder() + "/report2-rep.tex");
+        const int line = source.left(source.indexOf("\\nosuchcommand")).count('\n') + 1;
+        const QString tex = f.dir.filePath("kept.tex");
+        const QString log = f.dir.filePath("kept.log");
+        const QString failed = QStringLiteral("The report could not be created: LaTeX reported "
+                                              "errors, the first:\n"
+                                              "! Undefined control sequence.\n"
+                                              "l.%1 \\nosuchcommand\n"
+                                              "Its LaTeX text and log are kept as %2 and %3.")
+                                   .arg(line)
+                                   .arg(tex, log);
+        QCOMPARE(report()->statusText(), failed);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(0).value<ISequence::Outcome>(), ISequence::Failed);
+        QVERIFY(ended.first().at(1).toString().startsWith(failed + "\n"));
+        QCOMPARE(contents(tex), source);
+        QVERIFY(contents(log).contains("Undefined control sequence"));
         QVERIFY(!report()->viewButton()->isVisible() && !report()->saveButton()->isVisible());
         QVERIFY2(report()->details()->toPlainText().contains("Undefined control sequence"),
                  qPrintable(report()->details()->toPlainText()));
@@ -311,18 +354,111 @@ private slots:
         QCOMPARE(f.current(), QStringLiteral("SequenceEnd"));
     }
 
-    // A file name R fails to compute gives report.pdf; the step waited for
-    // R, which was busy preparing the program, and went on by itself.
-    void nameFromFailingExpression()
+    // What the fetch gives each field in the real R: its value (evaluated
+    // in the workspace), or R's message when R fails on the expression or on
+    // its value; a failure does not stop the fields after it.
+    void fieldValues()
     {
-        open(R"j({"filename": "stop('no name')", "filenameExpr": true, "toc": false})j", "");
+        const struct
+        {
+            const char *name;
+            const char *expression;
+            const char *value;
+            const char *error;
+        } fields[] = {
+            {"a", "stop('no table')", nullptr, "^no table$"},
+            {"b", "fetched <- 5; fetched * 2", "10", nullptr},
+            {"c", "1 +* 2", nullptr, "^<text>:1:4: unexpected '\\*'"},
+            {"d", "data.frame(x = 1)", nullptr,
+             "^argument 1 \\(type 'list'\\) cannot be handled by 'cat'$"},
+            {"e", "fetched + 1", "6", nullptr},
+            // The value breaks its report.
+            {"f", "'a<\u00a7>b'", nullptr, "^R reported no value$"},
+        };
+        QMap<QString, QString> variables;
+        for (const auto &field : fields)
+            variables.insert(field.name, QString::fromUtf8(field.expression));
+        RRequest fetch(m_r.get());
+        QSignalSpy fetched(&fetch, &RRequest::finished);
+        fetch.send(ReportDocument::fetchScript(variables), "[test]", RRequest::GiveUp);
+        QVERIFY(fetched.wait(30000));
+        const QMap<QString, QString> failed =
+            ReportDocument::failures(variables, [&](const QString &name) -> std::optional<QString> {
+                if (!m_r->hasVariable(name))
+                    return std::nullopt;
+                return m_r->variable(name);
+            });
+        for (const auto &field : fields) {
+            if (field.value) {
+                QCOMPARE(m_r->variable(field.name), QString(field.value));
+                QVERIFY2(!failed.contains(field.name), qPrintable(failed.value(field.name)));
+            } else {
+                QVERIFY2(QRegularExpression(field.error).match(failed.value(field.name)).hasMatch(),
+                         qPrintable(field.name + (": " + failed.value(field.name))));
+            }
+        }
+    }
+
+    // A field or file name R fails on is an R error, told with R's message;
+    // the report is made with the field empty, under the step's own name,
+    // and never with what an earlier report left under the same names. The
+    // step waited for R, which was busy preparing the program, and went on
+    // by itself.
+    void failingFields()
+    {
+        RRequest earlier(m_r.get());
+        QSignalSpy earlierEnded(&earlier, &RRequest::finished);
+        earlier.send("orvo.reportValue('orvo_reportname', 'other.pdf'); "
+                     "orvo.reportValue('report_int_0', 'STALE')",
+                     "[test]", RRequest::GiveUp);
+        QVERIFY(earlierEnded.wait());
+        open(R"j({"filename": "stop('no name')", "filenameExpr": true, "toc": false,
+                 "elements": [{"type": "table", "data": {"tableVariable": "no_such_table"}},
+                              {"type": "text", "data": {"textType": "R",
+                               "text": "paste('fresh', 'text')"}}]})j",
+             "");
         QVERIFY(report());
+        QSignalSpy rErrors(report(), &ISequence::rErrorReported);
+        QSignalSpy ended(report(), &ISequence::ended);
         QCOMPARE(report()->state(), SequenceReport::WaitingForR);
         QCOMPARE(report()->statusText(), QStringLiteral("Waiting for R..."));
         QVERIFY(!report()->continueButton()->isVisible());
         QVERIFY(waitForEnd("Report finished!"));
-        QCOMPARE(report()->reportFile(), m_r->workingDirectory() + "/report.pdf");
-        QVERIFY(QFileInfo(report()->reportFile()).isFile());
+        const QStringList expected{
+            "Report rep.prep, field file name: no name",
+            "Report rep.prep, field element 1: object 'no_such_table' not found"};
+        QStringList told;
+        for (const QList<QVariant> &call : rErrors)
+            told << call.first().toString();
+        QCOMPARE(told, expected);
+        for (const QString &message : expected)
+            QVERIFY2(report()->details()->toPlainText().contains(message),
+                     qPrintable(report()->details()->toPlainText()));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(0).value<ISequence::Outcome>(), ISequence::Done);
+        QCOMPARE(report()->reportFile(), m_r->workingDirectory() + "/rep.pdf");
+        const QString text = pdfText(report()->reportFile());
+        QVERIFY2(text.contains("fresh text") && !text.contains("STALE"), qPrintable(text));
+    }
+
+    // A texify that cannot start fails the compile; it leaves no log: the
+    // text is kept, and no log of an earlier compile passes for this one's.
+    void texifyThatCannotStart()
+    {
+        const QString output = f.dir.filePath("nostart.pdf");
+        open(QStringLiteral(R"({"filename": "%1", "toc": false})").arg(output).toUtf8());
+        QVERIFY(waitForEnd("Report finished!"));
+        QVERIFY(QFileInfo::exists(f.runner->programFolder() + "/report2-rep.log"));
+        QSettings().setValue("latexpath", f.dir.filePath("missing/texify"));
+        const auto restore =
+            qScopeGuard([] { QSettings().setValue("latexpath", QStringLiteral(TEXIFY)); });
+        f.runner->setNextSequence("main.pseq", "rep");
+        report()->continueButton()->click();
+        QVERIFY(waitForEnd(QStringLiteral("The report could not be created: LaTeX reported "
+                                          "errors. \"Show details\" shows its messages.\n"
+                                          "Its LaTeX text is kept as %1.")
+                               .arg(f.dir.filePath("nostart.tex"))));
+        QVERIFY(!QFileInfo::exists(f.dir.filePath("nostart.log")));
     }
 
     // A compile that would never end ends, with pdflatex, when the user

@@ -1,4 +1,3 @@
-#include "RProtocol.h"
 #include "ReportCommand.h"
 #include "ReportDocument.h"
 #include "TestSupport.h"
@@ -285,13 +284,38 @@ private slots:
                  &variables);
         QCOMPARE(variables.size(), 12);
         QCOMPARE(variables.firstKey(), QStringLiteral("orvo_reportname"));
-        const QString script = ReportDocument::fetchScript(variables);
-        QVERIFY(script.startsWith(RProtocol::variableCommand("orvo_reportname", "ff") +
-                                  RProtocol::variableCommand("report_int_0", "x0") +
-                                  RProtocol::variableCommand("report_int_1", "x1") +
-                                  RProtocol::variableCommand("report_int_10", "x10") +
-                                  RProtocol::variableCommand("report_int_2", "x2")));
+        QStringList reported;
+        auto statements =
+            QRegularExpression("reportValue\\(\"([^\"]+)\", eval\\(parse\\(text = \"x?(\\w+)\"")
+                .globalMatch(ReportDocument::fetchScript(variables));
+        while (statements.hasNext()) {
+            const QRegularExpressionMatch statement = statements.next();
+            reported << statement.captured(1) + "=" + statement.captured(2);
+        }
+        QCOMPARE(reported.mid(0, 5),
+                 (QStringList{"orvo_reportname=ff", "report_int_0=0", "report_int_1=1",
+                              "report_int_10=10", "report_int_2=2"}));
+        QCOMPARE(reported.size(), 12);
         QVERIFY(ReportDocument::fetchScript({}).isEmpty());
+    }
+
+    // How R errors name the fields.
+    void fieldLabels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("file name") << "orvo_reportname"
+                                   << "file name";
+        QTest::newRow("element") << "report_int_10"
+                                 << "element 11";
+        QTest::newRow("title part") << "text2"
+                                    << "text2";
+    }
+    void fieldLabels()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QCOMPARE(ReportDocument::fieldLabel(name), label);
     }
 
     void substitution_data()

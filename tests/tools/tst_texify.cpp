@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "TexifyOptions.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,9 +20,11 @@ class TestTexify : public QObject
         int exitCode;
         QString output;
     };
-    Run texify(const QStringList &arguments)
+    Run texify(const QStringList &arguments,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_dir.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(TEXIFY), arguments);
@@ -155,6 +158,43 @@ See equation~\ref{eq:one} and $\mathds{1}$, $\mathds{R}$.
         QVERIFY2(usage.output.contains("--timeout SECONDS") &&
                      usage.output.contains("--max-output MB"),
                  qPrintable(usage.output));
+    }
+
+    // A 1-bit palette image, whose rows pdfTeX pads with bits it never sets,
+    // gives the same PDF bytes in every run of a reproducible build.
+    void sameBytesEveryRun()
+    {
+        // Rows of 37 pixels end inside a byte.
+        QImage image(37, 20, QImage::Format_Mono);
+        image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, (x + y) % 3 == 0);
+        QVERIFY(image.save(m_dir.filePath("mono.png"), "PNG"));
+        QFile png(m_dir.filePath("mono.png"));
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        const QByteArray header = png.read(26);
+        // IHDR: bit depth 1, colour type 3 (palette).
+        QCOMPARE(header.mid(12, 4), QByteArray("IHDR"));
+        QCOMPARE(int(header.at(24)), 1);
+        QCOMPARE(int(header.at(25)), 3);
+
+        write("mono.tex", "\\documentclass{article}\\usepackage{graphicx}\\begin{document}"
+                          "\\includegraphics{mono.png}\\end{document}\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SOURCE_DATE_EPOCH", "1700000000");
+        environment.insert("FORCE_SOURCE_DATE", "1");
+        environment.remove("MALLOC_PERTURB_");
+        QByteArrayList pdfs;
+        for (int run = 1; run <= 3; ++run) {
+            const Run made = texify({"--batch", "--pdf", "mono.tex"}, environment);
+            QVERIFY2(made.exitCode == 0, qPrintable(made.output));
+            QFile pdf(m_dir.filePath("mono.pdf"));
+            QVERIFY(pdf.open(QIODevice::ReadOnly));
+            pdfs << pdf.readAll();
+            QVERIFY2(pdfs.last() == pdfs.first(), qPrintable(QString("run %1 differs").arg(run)));
+        }
+        QVERIFY(pdfs.first().startsWith("%PDF"));
     }
 
     // A pass that runs away is ended, with all it started, and texify says

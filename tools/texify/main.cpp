@@ -108,6 +108,13 @@ int main(int argc, char *argv[])
     // Messages on whole lines, not cut at 79 characters.
     if (!environment.contains(QStringLiteral("max_print_line")))
         environment.insert(QStringLiteral("max_print_line"), QStringLiteral("10000"));
+    // pdfTeX copies the rows of some images (a 1-bit palette PNG) with padding
+    // bits it never sets, so the PDF holds whatever glibc's allocator left in
+    // that memory and differs from run to run. A fixed fill of allocated
+    // memory makes the bytes the same; a pattern set by the caller (a check
+    // for reads of freed memory) stays.
+    if (!environment.contains(QStringLiteral("MALLOC_PERTURB_")))
+        environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     const QStringList common{
         // Fields of a report are text, never commands.
         QStringLiteral("-no-shell-escape"),

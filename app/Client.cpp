@@ -217,6 +217,13 @@ void Client::connectRunner(ProgramManager *runner)
         m_console->addLine(text + QLatin1Char('\n'), true, false);
         m_topbar->newRError();
     });
+    // R's errors in code a step needed, as R's own errors show.
+    connect(m_viewer, &ProgramViewer::viewAdded, this, [this](ISequence *view) {
+        connect(view, &ISequence::rErrorReported, this, [this](const QString &text) {
+            m_console->addLine(text + QLatin1Char('\n'), true, false);
+            m_topbar->newRError();
+        });
+    });
     connect(runner, &ProgramManager::packagesMissing, this,
             [this, runner](const QStringList &packages, const QString &installCommand) {
                 askAboutMissingPackages(runner, packages, installCommand);

@@ -221,18 +221,21 @@ private slots:
     void reportAndR_data()
     {
         QTest::addColumn<QByteArray>("script");
-        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("element");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("report") << QByteArray("x <- 1\n") << QByteArray("\\\\undefinedcommand") << 7
-                                << "LaTeX reported errors";
+        QTest::newRow("report") << QByteArray("x <- 1\n")
+                                << QByteArray(R"("text": "\\undefinedcommand")") << 7 << "l.";
+        QTest::newRow("R field") << QByteArray("x <- 1\n")
+                                 << QByteArray(R"x("textType": "R", "text": "stop('no table')")x")
+                                 << 6 << "Report report.prep, field element 1: no table";
         QTest::newRow("R stopped")
-            << QByteArray("q('no')\n") << QByteArray("fine") << 8 << "R stopped";
+            << QByteArray("q('no')\n") << QByteArray(R"("text": "fine")") << 8 << "R stopped";
     }
     void reportAndR()
     {
         QFETCH(QByteArray, script);
-        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, element);
         QFETCH(int, status);
         QFETCH(QString, message);
         const QString package = m_dir.filePath("report.kel");
@@ -244,8 +247,8 @@ private slots:
                   {"id": "end", "name": "End", "type": "end"})",
                              {{"script.R", script},
                               {"report.prep", R"({"filename": "r.pdf", "elements": [
-                                   {"type": "text", "data": {"text": ")" +
-                                                  text + R"("}}]})"}}));
+                                   {"type": "text", "data": {)" +
+                                                  element + "}}]}"}}));
         const Run run = orvo({"--run", package, "--output", m_dir.filePath("out")});
         QVERIFY2(run.status == status, qPrintable(run.messages));
         QVERIFY2(run.messages.contains(message), qPrintable(run.messages));

@@ -16,11 +16,12 @@ packages=(
   # icons are drawn as SVG and rendered at build time
   librsvg2-bin
   # reports: TeX Live with the packages of the standard preamble (babel
-  # english, british and french, T1 fonts with outlines, float, hyperref,
+  # english, british and french, T1 fonts with outlines at every size (cm-super:
+  # without it a new user's first report waits for bitmap fonts), float, hyperref,
   # geometry, ams, url, color, graphicx, diagbox), and PDF text and pages for
   # checks
   texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-lang-french
-  cm-super-minimal poppler-utils
+  cm-super poppler-utils
   # update tests: signatures made with minisign, transfers through tinyproxy
   minisign tinyproxy
   # screenshots and GUI checks under a virtual display

@@ -395,6 +395,34 @@ private slots:
         QCOMPARE(left, (QStringList{"run.json", "run.log"}));
     }
 
+    // Text is drawn with outline fonts at every size: bitmap fonts blur, are
+    // read back wrong, and are made on a new user's first report.
+    static bool outlineFontsOnly(const QString &pdf)
+    {
+        QProcess fonts;
+        fonts.start(QStringLiteral("pdffonts"), {pdf});
+        if (!fonts.waitForFinished(30000) || fonts.exitCode() != 0)
+            return false;
+        const QByteArray list = fonts.readAllStandardOutput();
+        return list.contains("Type 1") && !list.contains("Type 3");
+    }
+    void outlineFonts()
+    {
+        const QString package = m_dir.filePath("twelve.kel");
+        QVERIFY(writeProgram(package, R"(
+                  {"id": "first", "name": "Report", "type": "report", "nextStep": "end",
+                   "data": {"file": "report.prep"}},
+                  {"id": "end", "name": "End", "type": "end"})",
+                             {{"report.prep", R"({"filename": "r.pdf",
+                                   "properties": {"fontSize": "12"}, "elements": [
+                                   {"type": "title", "data": {"title": "Fitted values",
+                                                               "titleStyle": "section"}},
+                                   {"type": "text", "data": {"text": "The fitted model."}}]})"}}));
+        const Run run = orvo({"--run", package, "--output", m_dir.filePath("out")});
+        QVERIFY2(run.status == 0, qPrintable(run.messages));
+        QVERIFY(outlineFontsOnly(m_dir.filePath("out/twelve/r.pdf")));
+    }
+
     // --keep-going lets the demo's failing script pass: the report is made,
     // the same bytes in a second run, and the run is recorded.
     void keepGoing()
@@ -411,6 +439,7 @@ private slots:
             pdfs[i] = pdf.readAll();
         }
         QVERIFY(pdfs[0] == pdfs[1]);
+        QVERIFY(outlineFontsOnly(m_dir.filePath("demo-out0/demo/demo-report.pdf")));
 
         QFile file(m_dir.filePath("demo-out0/demo/run.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -76,7 +76,7 @@ for _ in $(seq 100); do [ -f "$work/started" ] && break; sleep 0.1; done
 deb=$work/deb/orvo_${version}_amd64.deb
 [ -f "$deb" ] || fail "no package"
 info=$(dpkg-deb --field "$deb" Depends)
-for dependency in r-base-core libqt5sql5-sqlite texlive-latex-extra cm-super-minimal \
+for dependency in r-base-core libqt5sql5-sqlite texlive-latex-extra cm-super \
     libquazip1-qt5 libsodium libcurl4 libqt5widgets5; do
   grep -q "$dependency" <<< "$info" || fail "the package does not depend on $dependency"
 done

@@ -157,6 +157,25 @@ attach(.orvo.definitions(local({
     report.addVSpace <- function(step, position, spacevalue)
         orvo.i("report.addVSpace", step, position, spacevalue)
 
+    # Text from R made safe to stand as text in LaTeX: the ten characters
+    # LaTeX gives a meaning to are escaped, anything else (accents too, the
+    # step transliterates them) stays. Vectorised; NA stays NA.
+    report.escape <- function(x) {
+        special <- c("\\" = "\\textbackslash{}", "^" = "\\textasciicircum{}",
+                     "~" = "\\textasciitilde{}", "{" = "\\{", "}" = "\\}", "$" = "\\$",
+                     "&" = "\\&", "#" = "\\#", "_" = "\\_", "%" = "\\%")
+        text <- as.character(x)
+        # Character by character: a replacement is never escaped again.
+        escaped <- vapply(strsplit(text, "", fixed = TRUE), function(chars) {
+            hit <- chars %in% names(special)
+            chars[hit] <- special[chars[hit]]
+            paste(chars, collapse = "")
+        }, character(1L), USE.NAMES = FALSE)
+        escaped[is.na(text)] <- NA_character_
+        names(escaped) <- names(x)
+        escaped
+    }
+
     # The text of a LaTeX tabular for a matrix.
     report.generatetable <- function(matrice, hline, first_col, celltopleft = "") {
         # Factor and date columns as their labels, not their codes.

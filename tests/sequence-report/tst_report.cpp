@@ -295,6 +295,23 @@ private slots:
         QVERIFY(!pdfText(output).contains("Text added by R."));
     }
 
+    // Text a user typed, with every character LaTeX gives a meaning to, is
+    // shown as typed once R passed it through report.escape: in the title
+    // and in a text element.
+    void escapedTextAsTyped()
+    {
+        const QString typed = QString::fromUtf8("M\u00fcller & Co_2 100% {a} $x$ #1 ^ ~ \\");
+        open(R"j({"filename": "out/escaped.pdf", "toc": false,
+                 "properties": {"title": "report.escape(typed)", "titleR": true},
+                 "elements": [{"type": "text", "data": {"textType": "R",
+                               "text": "report.escape(c(typed, NA))[1]"}}]})j",
+             "{typed <- '" + QString(typed).replace("\\", "\\\\") + "'; TRUE}");
+        QVERIFY(waitForEnd("Report finished!"));
+        QVERIFY2(f.errors->isEmpty(), qPrintable(f.errorTexts().join('\n')));
+        const QString text = pdfText(report()->reportFile());
+        QVERIFY2(text.count(typed) == 2, qPrintable(text));
+    }
+
     // A LaTeX error is a failure: its messages are in the details, the first
     // is quoted, the text and log are kept beside the report, and the report
     // already at the output path stays.

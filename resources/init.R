@@ -176,7 +176,9 @@ attach(.orvo.definitions(local({
         escaped
     }
 
-    # The text of a LaTeX tabular for a matrix.
+    # The text of a LaTeX tabular for a matrix or a data frame. Names and
+    # cells are R's data, set as text: LaTeX in a table goes in a text
+    # element.
     report.generatetable <- function(matrice, hline, first_col, celltopleft = "") {
         # Factor and date columns as their labels, not their codes.
         if (is.data.frame(matrice)) {
@@ -190,11 +192,12 @@ attach(.orvo.definitions(local({
                        strrep("c|", max(0L, columns - 1L + !is.null(columnNames))), "}\n\t\\hline\n")
         if (!is.null(columnNames)) {
             text <- paste0(text, "\t", if (!is.null(rowNames)) paste0(celltopleft, " & "),
-                           paste(columnNames, collapse = " & "), "\\\\\n\t\\hline\n")
+                           paste(report.escape(columnNames), collapse = " & "), "\\\\\n\t\\hline\n")
         }
         for (row in seq_len(nrow(matrice))) {
-            text <- paste0(text, "\t", if (!is.null(rowNames)) paste0(" ", rowNames[row], " ", " & "),
-                           paste(matrice[row, ], collapse = " & "), "\\\\\n")
+            text <- paste0(text, "\t",
+                           if (!is.null(rowNames)) paste0(" ", report.escape(rowNames[row]), " ", " & "),
+                           paste(report.escape(matrice[row, ]), collapse = " & "), "\\\\\n")
             if (hline) text <- paste0(text, "\t\\hline\n")
         }
         if (!hline) text <- paste0(text, "\t\\hline\n")

@@ -371,6 +371,57 @@ private slots:
         QCOMPARE(f.current(), QStringLiteral("SequenceEnd"));
     }
 
+    // The tabular R makes of a matrix or data frame: names and text cells as
+    // text, numbers as R writes them, factors by their labels.
+    void tables_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("latex");
+        QTest::newRow("names of R")
+            << "report.generatetable(data.frame(p_value = 0.012, n_obs = 32L), TRUE, 'l')"
+            << "\\begin{tabular}{|l|c|c|}\n\t\\hline\n\t & p\\_value & n\\_obs\\\\\n\t\\hline\n"
+               "\t 1  & 0.012 & 32\\\\\n\t\\hline\n\\end{tabular}\n";
+        QTest::newRow("factor, first cell")
+            << "report.generatetable(data.frame(g = factor(c('b', 'a'), levels = c('b', 'a')), "
+               "n = c(1.5, NA)), FALSE, 'r', '\\\\backslashbox{i}{j}')"
+            << "\\begin{tabular}{|r|c|c|}\n\t\\hline\n\t\\backslashbox{i}{j} & g & n\\\\\n"
+               "\t\\hline\n\t 1  & b & 1.5\\\\\n\t 2  & a & NA\\\\\n\t\\hline\n\\end{tabular}\n";
+        QTest::newRow("text matrix")
+            << "report.generatetable(matrix(c('x_1', '50%'), 1, dimnames = list('r&1', "
+               "c('A#', 'B'))), FALSE, 'c')"
+            << "\\begin{tabular}{|c|c|c|}\n\t\\hline\n\t & A\\# & B\\\\\n\t\\hline\n"
+               "\t r\\&1  & x\\_1 & 50\\%\\\\\n\t\\hline\n\\end{tabular}\n";
+    }
+    void tables()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, latex);
+        RRequest fetch(m_r.get());
+        QSignalSpy fetched(&fetch, &RRequest::finished);
+        fetch.send(ReportDocument::fetchScript({{"t", expression}}), "[test]", RRequest::GiveUp);
+        QVERIFY(fetched.wait(30000));
+        QVERIFY2(m_r->hasVariable("t"), qPrintable(m_r->variable("t error")));
+        QCOMPARE(m_r->variable("t"), latex);
+    }
+
+    // Tables of everyday data compile and show their names and cells.
+    void tablesCompile()
+    {
+        open(R"j({"filename": "out/tables.pdf", "toc": false, "elements": [
+                   {"type": "table", "data": {"tableVariable": "named"}},
+                   {"type": "table", "data": {"tableVariable": "plain", "tableStyle": "all"}}]})j",
+             "{named <- data.frame(p_value = 0.012, 'A&B' = 'x_y & z', check.names = FALSE, "
+             "row.names = 'r_1'); plain <- data.frame(group = factor(c('low', 'high')), "
+             "size = c(1.5, 20)); TRUE}");
+        QVERIFY(waitForEnd("Report finished!"));
+        QVERIFY2(f.errors->isEmpty(), qPrintable(f.errorTexts().join('\n')));
+        const QString text = pdfText(report()->reportFile());
+        for (const char *expected : {"p_value", "A&B", "x_y & z", "r_1", "0.012", "group", "size",
+                                     "low", "high", "1.5", "20"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)),
+                     qPrintable(expected + ("\n---\n" + text)));
+    }
+
     // What the fetch gives each field in the real R: its value (evaluated
     // in the workspace), or R's message when R fails on the expression or on
     // its value; a failure does not stop the fields after it.

@@ -163,25 +163,50 @@ private slots:
     void latexErrors_data()
     {
         QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("tex");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("special");
         QTest::newRow("TeX's form")
             << "(./a.tex\n! Undefined control sequence.\nl.12 \\nosuch\n\n! Second.\nl.14 x\n"
-            << "! Undefined control sequence.\nl.12 \\nosuch";
+            << ""
+            << "! Undefined control sequence.\nl.12 \\nosuch" << false;
         QTest::newRow("file and line in front, Windows lines")
             << "(/tmp/p 1/a.tex\r\n/tmp/p 1/a.tex:3: LaTeX Error: File `x.png' not found.\r\n"
                "\r\nSee the LaTeX manual.\r\nl.3 \\includegraphics{x.png}\r\n"
-            << "! LaTeX Error: File `x.png' not found.\nl.3 \\includegraphics{x.png}";
+            << "a\r\nb\r\n\\includegraphics{x.png} % here\r\n"
+            << "! LaTeX Error: File `x.png' not found.\nl.3 \\includegraphics{x.png}\n"
+               "Line 3 of the LaTeX text: \\includegraphics{x.png} % here"
+            << false;
         QTest::newRow("no line before the next error")
             << "! Emergency stop.\n<*> a.tex\n! Other.\nl.9 y\n"
-            << "! Emergency stop.";
+            << ""
+            << "! Emergency stop." << false;
         QTest::newRow("no error") << "This is pdfTeX\nl.5 is not an error\nOutput written\n"
-                                  << "";
+                                  << ""
+                                  << "" << false;
+        QTest::newRow("line past the text")
+            << "! Missing $ inserted.\n<inserted text> \n$\nl.4 \\end{document}\n"
+            << "a\nb\n"
+            << "! Missing $ inserted.\nl.4 \\end{document}" << true;
+        QTest::newRow("stopped at an underscore")
+            << "! Extra }, or forgotten $.\nl.2 \\textbf{Co_\n                2}\n"
+            << "x\n\t\\textbf{Co_2}\n"
+            << "! Extra }, or forgotten $.\nl.2 \\textbf{Co_\nLine 2 of the LaTeX text: "
+               "\\textbf{Co_2}"
+            << true;
+        QTest::newRow("ampersand out of a table")
+            << "! Misplaced alignment tab character &.\nl.7 A &\n"
+            << ""
+            << "! Misplaced alignment tab character &.\nl.7 A &" << true;
     }
     void latexErrors()
     {
         QFETCH(QString, log);
+        QFETCH(QString, tex);
         QFETCH(QString, error);
-        QCOMPARE(ReportFiles::firstLatexError(log), error);
+        QFETCH(bool, special);
+        QCOMPARE(ReportFiles::firstLatexError(log, tex), error);
+        QCOMPARE(ReportFiles::atSpecialCharacter(error), special);
     }
 
     void texifyChecks_data()
@@ -348,6 +373,7 @@ private slots:
                                               "errors, the first:\n"
                                               "! Undefined control sequence.\n"
                                               "l.%1 \\nosuchcommand\n"
+                                              "Line %1 of the LaTeX text: \\nosuchcommand\n"
                                               "Its LaTeX text and log are kept as %2 and %3.")
                                    .arg(line)
                                    .arg(tex, log);
@@ -369,6 +395,24 @@ private slots:
         report()->continueButton()->click();
         QVERIFY(!report()->continueButton()->isEnabled());
         QCOMPARE(f.current(), QStringLiteral("SequenceEnd"));
+    }
+
+    // Text from R that nobody escaped: the failure quotes the line TeX
+    // stopped in and points to report.escape.
+    void unescapedTextSuggestsEscape()
+    {
+        open(R"j({"filename": "out/unescaped.pdf", "toc": false,
+                 "elements": [{"type": "text", "data": {"textType": "R",
+                               "text": "paste('p_value', 0.012)"}}]})j");
+        QTRY_VERIFY_WITH_TIMEOUT(report(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(report()->continueButton()->isVisible(), 120000);
+        const QByteArray source = contents(f.runner->programFolder() + "/report2-rep.tex");
+        const int line = source.left(source.indexOf("p_value 0.012")).count('\n') + 1;
+        const QString status = report()->statusText();
+        QVERIFY2(status.contains(
+                     QStringLiteral("\nLine %1 of the LaTeX text: p_value 0.012\n").arg(line)) &&
+                     status.contains("report.escape()"),
+                 qPrintable(status));
     }
 
     // The tabular R makes of a matrix or data frame: names and text cells as

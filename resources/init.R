@@ -157,7 +157,28 @@ attach(.orvo.definitions(local({
     report.addVSpace <- function(step, position, spacevalue)
         orvo.i("report.addVSpace", step, position, spacevalue)
 
-    # The text of a LaTeX tabular for a matrix.
+    # Text from R made safe to stand as text in LaTeX: the ten characters
+    # LaTeX gives a meaning to are escaped, anything else (accents too, the
+    # step transliterates them) stays. Vectorised; NA stays NA.
+    report.escape <- function(x) {
+        special <- c("\\" = "\\textbackslash{}", "^" = "\\textasciicircum{}",
+                     "~" = "\\textasciitilde{}", "{" = "\\{", "}" = "\\}", "$" = "\\$",
+                     "&" = "\\&", "#" = "\\#", "_" = "\\_", "%" = "\\%")
+        text <- as.character(x)
+        # Character by character: a replacement is never escaped again.
+        escaped <- vapply(strsplit(text, "", fixed = TRUE), function(chars) {
+            hit <- chars %in% names(special)
+            chars[hit] <- special[chars[hit]]
+            paste(chars, collapse = "")
+        }, character(1L), USE.NAMES = FALSE)
+        escaped[is.na(text)] <- NA_character_
+        names(escaped) <- names(x)
+        escaped
+    }
+
+    # The text of a LaTeX tabular for a matrix or a data frame. Names and
+    # cells are R's data, set as text: LaTeX in a table goes in a text
+    # element.
     report.generatetable <- function(matrice, hline, first_col, celltopleft = "") {
         # Factor and date columns as their labels, not their codes.
         if (is.data.frame(matrice)) {
@@ -171,11 +192,12 @@ attach(.orvo.definitions(local({
                        strrep("c|", max(0L, columns - 1L + !is.null(columnNames))), "}\n\t\\hline\n")
         if (!is.null(columnNames)) {
             text <- paste0(text, "\t", if (!is.null(rowNames)) paste0(celltopleft, " & "),
-                           paste(columnNames, collapse = " & "), "\\\\\n\t\\hline\n")
+                           paste(report.escape(columnNames), collapse = " & "), "\\\\\n\t\\hline\n")
         }
         for (row in seq_len(nrow(matrice))) {
-            text <- paste0(text, "\t", if (!is.null(rowNames)) paste0(" ", rowNames[row], " ", " & "),
-                           paste(matrice[row, ], collapse = " & "), "\\\\\n")
+            text <- paste0(text, "\t",
+                           if (!is.null(rowNames)) paste0(" ", report.escape(rowNames[row]), " ", " & "),
+                           paste(report.escape(matrice[row, ]), collapse = " & "), "\\\\\n")
             if (hline) text <- paste0(text, "\t\\hline\n")
         }
         if (!hline) text <- paste0(text, "\t\\hline\n")

@@ -57,11 +57,11 @@ QString ReportFiles::besideOutput(const QString &output, const QString &suffix)
     return file.path() + QLatin1Char('/') + file.completeBaseName() + QLatin1Char('.') + suffix;
 }
 
-QString ReportFiles::firstLatexError(const QString &log)
+QString ReportFiles::firstLatexError(const QString &log, const QString &tex)
 {
     static const QRegularExpression error(QStringLiteral("^(?:!|.+:\\d+:) ([^\\r\\n]*)"),
                                           QRegularExpression::MultilineOption);
-    static const QRegularExpression where(QStringLiteral("^l\\.\\d+[^\\r\\n]*"),
+    static const QRegularExpression where(QStringLiteral("^l\\.(\\d+)[^\\r\\n]*"),
                                           QRegularExpression::MultilineOption);
     const QRegularExpressionMatch first = error.match(log);
     if (!first.hasMatch())
@@ -69,9 +69,26 @@ QString ReportFiles::firstLatexError(const QString &log)
     QString quoted = QStringLiteral("! ") + first.captured(1);
     const QRegularExpressionMatch line = where.match(log, first.capturedEnd());
     const QRegularExpressionMatch next = error.match(log, first.capturedEnd());
-    if (line.hasMatch() && (!next.hasMatch() || line.capturedStart() < next.capturedStart()))
-        quoted += QLatin1Char('\n') + line.captured();
+    if (!line.hasMatch() || (next.hasMatch() && next.capturedStart() < line.capturedStart()))
+        return quoted;
+    quoted += QLatin1Char('\n') + line.captured();
+    const int number = line.captured(1).toInt();
+    const QStringList lines = tex.split(QLatin1Char('\n'));
+    if (number >= 1 && number <= lines.size() && !tex.isEmpty())
+        quoted += QLatin1Char('\n') + QObject::tr("Line %1 of the LaTeX text: %2")
+                                          .arg(number)
+                                          .arg(lines.at(number - 1).trimmed());
     return quoted;
+}
+
+bool ReportFiles::atSpecialCharacter(const QString &error)
+{
+    static const QRegularExpression message(
+        QStringLiteral("^! (?:Missing \\$ inserted|Misplaced alignment tab character|"
+                       "You can't use `macro parameter character #'|Double su[bp]erscript)"));
+    static const QRegularExpression stop(QStringLiteral("^l\\.\\d+ .*[_^&#$]$"),
+                                         QRegularExpression::MultilineOption);
+    return message.match(error).hasMatch() || stop.match(error).hasMatch();
 }
 
 QString ReportFiles::writeWhole(const QString &path, const QByteArray &data)

@@ -25,8 +25,13 @@ public:
     // LaTeX's first error in its log, in TeX's own form: the line "! <what>"
     // (also when LaTeX put the file and line in front, as texify asks), then
     // the line "l.<n> <text>" where TeX stopped, when the log has one before
-    // the next error; "" when the log holds no error.
-    static QString firstLatexError(const QString &log);
+    // the next error; "" when the log holds no error. TeX quotes the line
+    // only up to where it stopped, so line n of `tex`, the text it compiled,
+    // follows whole when there is one.
+    static QString firstLatexError(const QString &log, const QString &tex = QString());
+    // Whether TeX stopped at a character it gives a meaning to (_ ^ & # $),
+    // as text from R that nobody escaped brings in.
+    static bool atSpecialCharacter(const QString &error);
 
     // Put `data`, or a copy of the file `source`, at `path`, in place of the
     // file there only once the new one is whole: on a full disk the old one

@@ -372,16 +372,24 @@ void SequenceReport::latexProcessFinished()
 QString SequenceReport::keepFailedCompile(const QString &output) const
 {
     QFile logFile(programFile(ReportFiles::logName(m_base)));
+    QFile texFile(programFile(ReportFiles::finalName(m_base)));
     const QString error =
         logFile.open(QIODevice::ReadOnly)
-            ? ReportFiles::firstLatexError(QString::fromLocal8Bit(logFile.readAll()))
+            ? ReportFiles::firstLatexError(QString::fromLocal8Bit(logFile.readAll()),
+                                           texFile.open(QIODevice::ReadOnly)
+                                               ? QString::fromLocal8Bit(texFile.readAll())
+                                               : QString())
             : QString();
-    const QString failed =
+    QString failed =
         error.isEmpty()
             ? tr("The report could not be created: LaTeX reported errors. \"Show details\" "
                  "shows its messages.")
             : tr("The report could not be created: LaTeX reported errors, the first:\n%1")
                   .arg(error);
+    if (ReportFiles::atSpecialCharacter(error))
+        failed +=
+            QLatin1Char('\n') + tr("Text from R goes into the report as LaTeX: pass it through "
+                                   "report.escape() to show _ ^ & # $ % { } ~ \\ as typed.");
     const QString tex = ReportFiles::besideOutput(output, QStringLiteral("tex"));
     QString problem = ReportFiles::copyWhole(programFile(ReportFiles::finalName(m_base)), tex);
     if (!problem.isEmpty())

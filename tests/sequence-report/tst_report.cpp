@@ -163,25 +163,50 @@ private slots:
     void latexErrors_data()
     {
         QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("tex");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("special");
         QTest::newRow("TeX's form")
             << "(./a.tex\n! Undefined control sequence.\nl.12 \\nosuch\n\n! Second.\nl.14 x\n"
-            << "! Undefined control sequence.\nl.12 \\nosuch";
+            << ""
+            << "! Undefined control sequence.\nl.12 \\nosuch" << false;
         QTest::newRow("file and line in front, Windows lines")
             << "(/tmp/p 1/a.tex\r\n/tmp/p 1/a.tex:3: LaTeX Error: File `x.png' not found.\r\n"
                "\r\nSee the LaTeX manual.\r\nl.3 \\includegraphics{x.png}\r\n"
-            << "! LaTeX Error: File `x.png' not found.\nl.3 \\includegraphics{x.png}";
+            << "a\r\nb\r\n\\includegraphics{x.png} % here\r\n"
+            << "! LaTeX Error: File `x.png' not found.\nl.3 \\includegraphics{x.png}\n"
+               "Line 3 of the LaTeX text: \\includegraphics{x.png} % here"
+            << false;
         QTest::newRow("no line before the next error")
             << "! Emergency stop.\n<*> a.tex\n! Other.\nl.9 y\n"
-            << "! Emergency stop.";
+            << ""
+            << "! Emergency stop." << false;
         QTest::newRow("no error") << "This is pdfTeX\nl.5 is not an error\nOutput written\n"
-                                  << "";
+                                  << ""
+                                  << "" << false;
+        QTest::newRow("line past the text")
+            << "! Missing $ inserted.\n<inserted text> \n$\nl.4 \\end{document}\n"
+            << "a\nb\n"
+            << "! Missing $ inserted.\nl.4 \\end{document}" << true;
+        QTest::newRow("stopped at an underscore")
+            << "! Extra }, or forgotten $.\nl.2 \\textbf{Co_\n                2}\n"
+            << "x\n\t\\textbf{Co_2}\n"
+            << "! Extra }, or forgotten $.\nl.2 \\textbf{Co_\nLine 2 of the LaTeX text: "
+               "\\textbf{Co_2}"
+            << true;
+        QTest::newRow("ampersand out of a table")
+            << "! Misplaced alignment tab character &.\nl.7 A &\n"
+            << ""
+            << "! Misplaced alignment tab character &.\nl.7 A &" << true;
     }
     void latexErrors()
     {
         QFETCH(QString, log);
+        QFETCH(QString, tex);
         QFETCH(QString, error);
-        QCOMPARE(ReportFiles::firstLatexError(log), error);
+        QFETCH(bool, special);
+        QCOMPARE(ReportFiles::firstLatexError(log, tex), error);
+        QCOMPARE(ReportFiles::atSpecialCharacter(error), special);
     }
 
     void texifyChecks_data()
@@ -295,6 +320,23 @@ private slots:
         QVERIFY(!pdfText(output).contains("Text added by R."));
     }
 
+    // Text a user typed, with every character LaTeX gives a meaning to, is
+    // shown as typed once R passed it through report.escape: in the title
+    // and in a text element.
+    void escapedTextAsTyped()
+    {
+        const QString typed = QString::fromUtf8("M\u00fcller & Co_2 100% {a} $x$ #1 ^ ~ \\");
+        open(R"j({"filename": "out/escaped.pdf", "toc": false,
+                 "properties": {"title": "report.escape(typed)", "titleR": true},
+                 "elements": [{"type": "text", "data": {"textType": "R",
+                               "text": "report.escape(c(typed, NA))[1]"}}]})j",
+             "{typed <- '" + QString(typed).replace("\\", "\\\\") + "'; TRUE}");
+        QVERIFY(waitForEnd("Report finished!"));
+        QVERIFY2(f.errors->isEmpty(), qPrintable(f.errorTexts().join('\n')));
+        const QString text = pdfText(report()->reportFile());
+        QVERIFY2(text.count(typed) == 2, qPrintable(text));
+    }
+
     // A LaTeX error is a failure: its messages are in the details, the first
     // is quoted, the text and log are kept beside the report, and the report
     // already at the output path stays.
@@ -331,6 +373,7 @@ private slots:
                                               "errors, the first:\n"
                                               "! Undefined control sequence.\n"
                                               "l.%1 \\nosuchcommand\n"
+                                              "Line %1 of the LaTeX text: \\nosuchcommand\n"
                                               "Its LaTeX text and log are kept as %2 and %3.")
                                    .arg(line)
                                    .arg(tex, log);
@@ -352,6 +395,75 @@ private slots:
         report()->continueButton()->click();
         QVERIFY(!report()->continueButton()->isEnabled());
         QCOMPARE(f.current(), QStringLiteral("SequenceEnd"));
+    }
+
+    // Text from R that nobody escaped: the failure quotes the line TeX
+    // stopped in and points to report.escape.
+    void unescapedTextSuggestsEscape()
+    {
+        open(R"j({"filename": "out/unescaped.pdf", "toc": false,
+                 "elements": [{"type": "text", "data": {"textType": "R",
+                               "text": "paste('p_value', 0.012)"}}]})j");
+        QTRY_VERIFY_WITH_TIMEOUT(report(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(report()->continueButton()->isVisible(), 120000);
+        const QByteArray source = contents(f.runner->programFolder() + "/report2-rep.tex");
+        const int line = source.left(source.indexOf("p_value 0.012")).count('\n') + 1;
+        const QString status = report()->statusText();
+        QVERIFY2(status.contains(
+                     QStringLiteral("\nLine %1 of the LaTeX text: p_value 0.012\n").arg(line)) &&
+                     status.contains("report.escape()"),
+                 qPrintable(status));
+    }
+
+    // The tabular R makes of a matrix or data frame: names and text cells as
+    // text, numbers as R writes them, factors by their labels.
+    void tables_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("latex");
+        QTest::newRow("names of R")
+            << "report.generatetable(data.frame(p_value = 0.012, n_obs = 32L), TRUE, 'l')"
+            << "\\begin{tabular}{|l|c|c|}\n\t\\hline\n\t & p\\_value & n\\_obs\\\\\n\t\\hline\n"
+               "\t 1  & 0.012 & 32\\\\\n\t\\hline\n\\end{tabular}\n";
+        QTest::newRow("factor, first cell")
+            << "report.generatetable(data.frame(g = factor(c('b', 'a'), levels = c('b', 'a')), "
+               "n = c(1.5, NA)), FALSE, 'r', '\\\\backslashbox{i}{j}')"
+            << "\\begin{tabular}{|r|c|c|}\n\t\\hline\n\t\\backslashbox{i}{j} & g & n\\\\\n"
+               "\t\\hline\n\t 1  & b & 1.5\\\\\n\t 2  & a & NA\\\\\n\t\\hline\n\\end{tabular}\n";
+        QTest::newRow("text matrix")
+            << "report.generatetable(matrix(c('x_1', '50%'), 1, dimnames = list('r&1', "
+               "c('A#', 'B'))), FALSE, 'c')"
+            << "\\begin{tabular}{|c|c|c|}\n\t\\hline\n\t & A\\# & B\\\\\n\t\\hline\n"
+               "\t r\\&1  & x\\_1 & 50\\%\\\\\n\t\\hline\n\\end{tabular}\n";
+    }
+    void tables()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, latex);
+        RRequest fetch(m_r.get());
+        QSignalSpy fetched(&fetch, &RRequest::finished);
+        fetch.send(ReportDocument::fetchScript({{"t", expression}}), "[test]", RRequest::GiveUp);
+        QVERIFY(fetched.wait(30000));
+        QVERIFY2(m_r->hasVariable("t"), qPrintable(m_r->variable("t error")));
+        QCOMPARE(m_r->variable("t"), latex);
+    }
+
+    // Tables of everyday data compile and show their names and cells.
+    void tablesCompile()
+    {
+        open(R"j({"filename": "out/tables.pdf", "toc": false, "elements": [
+                   {"type": "table", "data": {"tableVariable": "named"}},
+                   {"type": "table", "data": {"tableVariable": "plain", "tableStyle": "all"}}]})j",
+             "{named <- data.frame(p_value = 0.012, 'A&B' = 'x_y & z', check.names = FALSE, "
+             "row.names = 'r_1'); plain <- data.frame(group = factor(c('low', 'high')), "
+             "size = c(1.5, 20)); TRUE}");
+        QVERIFY(waitForEnd("Report finished!"));
+        QVERIFY2(f.errors->isEmpty(), qPrintable(f.errorTexts().join('\n')));
+        const QString text = pdfText(report()->reportFile());
+        for (const char *expected : {"p_value", "A&B", "x_y & z", "r_1", "0.012", "group", "size",
+                                     "low", "high", "1.5", "20"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)),
+                     qPrintable(expected + ("\n---\n" + text)));
     }
 
     // What the fetch gives each field in the real R: its value (evaluated

@@ -353,7 +353,11 @@ void SequenceReport::latexProcessFinished()
                            m_latex->exitStatus() == QProcess::NormalExit &&
                            m_latex->exitCode() == 0;
     if (!succeeded) {
-        stop(keepFailedCompile(output));
+        // The log ends with LaTeX giving up; the details end with its first
+        // error, where the user looks.
+        const QString status = keepFailedCompile(output);
+        m_details->appendPlainText(status);
+        stop(status);
         return;
     }
     // The report at the output path is replaced only by a new one.

@@ -386,6 +386,8 @@ private slots:
         QVERIFY(!report()->viewButton()->isVisible() && !report()->saveButton()->isVisible());
         QVERIFY2(report()->details()->toPlainText().contains("Undefined control sequence"),
                  qPrintable(report()->details()->toPlainText()));
+        // The details end with the first error, not with LaTeX giving up.
+        QVERIFY(report()->details()->toPlainText().endsWith(failed));
         QFile file(output);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <clocale>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -111,7 +113,15 @@ QProcessEnvironment Platform::rEnvironment()
             break;
     }
     const QString lower = locale.toLower();
-    if (!lower.contains(QLatin1String("utf-8")) && !lower.contains(QLatin1String("utf8"))) {
+    // A locale that is named but not installed (common over SSH and in
+    // containers) makes R fall back to C, where it prints the protocol's
+    // signs as "<U+2022>" and never seems to answer.
+    const locale_t installed =
+        ::newlocale(LC_CTYPE_MASK, QFile::encodeName(locale).constData(), locale_t(nullptr));
+    if (installed)
+        ::freelocale(installed);
+    if ((!lower.contains(QLatin1String("utf-8")) && !lower.contains(QLatin1String("utf8"))) ||
+        !installed) {
         environment.remove(QStringLiteral("LC_ALL"));
         environment.insert(QStringLiteral("LC_CTYPE"), QStringLiteral("C.UTF-8"));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));

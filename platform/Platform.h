@@ -35,7 +35,8 @@ public:
     // the statements it reads.
     static QStringList rArguments();
     // The environment R is started in: R must run in a locale whose encoding
-    // can carry the protocol's bullet, section and currency signs.
+    // can carry the protocol's bullet, section and currency signs, and that
+    // is installed; C.UTF-8 takes the place of any other.
     static QProcessEnvironment rEnvironment();
     // The encoding of everything exchanged with R.
     static QTextCodec *rCodec();

@@ -115,6 +115,19 @@ private slots:
         QVERIFY(!session.console.contains(QStringLiteral("6 * 7")));
     }
 
+    // A locale the user names that is not installed (common over SSH and in
+    // containers) is not R's: R would not speak the protocol in it.
+    void missingLocale()
+    {
+        const QByteArray before = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "xx_YY.UTF-8");
+        const auto session = startedSession();
+        before.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", before);
+        QCOMPARE(session->value(QStringLiteral("Sys.getlocale('LC_CTYPE')")),
+                 QStringLiteral("C.UTF-8"));
+        QCOMPARE(session->value(QStringLiteral("'\u00a7'")), QStringLiteral("\u00a7"));
+    }
+
     void values()
     {
         const auto session = startedSession();

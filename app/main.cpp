@@ -1,6 +1,6 @@
 #include "Client.h"
 #include "CommandLine.h"
-#include "ProgramManager.h"
+#include "ProgramChooser.h"
 #include "Resources.h"
 #include "UnattendedRun.h"
 
@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
     if (!line.record.isEmpty())
         client->recordAnswers(line.record);
     if (!line.package.isEmpty())
-        client->runner()->open(line.package);
+        client->chooser()->openProgram(line.package);
     const int result = app.exec();
     client.reset();
     return result;

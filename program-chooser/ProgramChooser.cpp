@@ -163,10 +163,18 @@ void ProgramChooser::on_addProgram_clicked()
     if (file.isEmpty())
         return;
     settings.setValue(lastOpenDirKey, QFileInfo(file).absolutePath());
-    const ProgramInfo info = readProgramInfo(file);
-    if (!info.path.isEmpty() && !info.name.isEmpty() && m_store->addProgram(info))
-        m_model->addProgram(info);
-    runProgram(file);
+    openProgram(file);
+}
+
+void ProgramChooser::openProgram(const QString &file)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    if (m_store->getProgram(path).path.isEmpty()) {
+        const ProgramInfo info = readProgramInfo(path);
+        if (!info.path.isEmpty() && !info.name.isEmpty() && m_store->addProgram(info))
+            m_model->addProgram(info);
+    }
+    runProgram(path);
 }
 
 void ProgramChooser::runProgram(const QString &path)

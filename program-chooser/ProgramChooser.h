@@ -35,6 +35,9 @@ public:
     ProgramListStore &store() { return *m_store; }
 
     void runProgram(const QString &path);
+    // Runs a program chosen outside the list (a file dialog, the command
+    // line, a file manager), which joins the list first.
+    void openProgram(const QString &file);
     void removeProgram(const QString &path);
     void refreshProgram(const QString &path);
 

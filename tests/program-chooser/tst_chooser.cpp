@@ -156,6 +156,23 @@ private slots:
         QCOMPARE(names(chooser), QStringList{"Survey"});
     }
 
+    // A program opened from the command line or a file manager, by a path
+    // that may be relative, joins the list under its full path.
+    void openedFromOutside()
+    {
+        ProgramChooser chooser(nullptr, m_dir->path());
+        QSignalSpy runs(&chooser, &ProgramChooser::programRunRequested);
+        const QString path = package("outside.kel", "Outside");
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(m_dir->path());
+        chooser.openProgram("outside.kel");
+        QDir::setCurrent(before);
+        QCOMPARE(runs.count(), 1);
+        QCOMPARE(runs.first().first().toString(), path);
+        QCOMPARE(names(chooser), QStringList{"Outside"});
+        QCOMPARE(chooser.store().getProgram(path).name, QStringLiteral("Outside"));
+    }
+
     void doubleClickRuns()
     {
         const QString path = package("a.kel", "A");

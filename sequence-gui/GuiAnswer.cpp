@@ -140,3 +140,10 @@ QString GuiAnswer::date(const QJsonValue &value, QDate *date)
         return tr("%1 is not a date: dates are written dd/MM/yyyy or yyyy-MM-dd").arg(named(value));
     return date->isValid() ? QString() : tr("%1 is not a day of the calendar").arg(named(value));
 }
+
+QJsonValue GuiAnswer::numberAnswer(const QString &text, GuiCode::NumberForm form)
+{
+    bool isNumber = false;
+    const double number = GuiCode::normalised(text, form).toDouble(&isNumber);
+    return isNumber ? QJsonValue(number) : QJsonValue(text);
+}

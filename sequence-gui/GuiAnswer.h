@@ -28,6 +28,9 @@ public:
     // (spaces, apostrophes, a decimal comma; "" and "-" are no number). What
     // the form checks itself (range, required) is left to it.
     static QString numberText(const QJsonValue &value, GuiCode::NumberForm form, QString *text);
+    // What a number field holds, as an answer: a JSON number when it holds
+    // one, else its text (such as "" or "-"), which numberText takes back.
+    static QJsonValue numberAnswer(const QString &text, GuiCode::NumberForm form);
     // A whole number: a JSON number or a text of digits.
     static QString wholeNumber(const QJsonValue &value, double *number);
     // A day of the calendar, written "dd/MM/yyyy" (as R gets it) or

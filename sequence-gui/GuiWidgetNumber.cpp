@@ -48,8 +48,5 @@ QString GuiWidgetNumber::answerText(const QJsonValue &answer, QString *text) con
 // A number when the field holds one, else the text as it stands.
 QJsonValue GuiWidgetNumber::answer() const
 {
-    const QString value = GuiCode::normalised(field()->text(), m_form);
-    bool isNumber = false;
-    const double number = value.toDouble(&isNumber);
-    return isNumber ? QJsonValue(number) : QJsonValue(field()->text());
+    return GuiAnswer::numberAnswer(field()->text(), m_form);
 }

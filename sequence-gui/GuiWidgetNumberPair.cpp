@@ -114,7 +114,8 @@ QString GuiWidgetNumberPair::incorrectText() const
 
 QJsonValue GuiWidgetNumberPair::answer() const
 {
-    return QJsonArray{m_first->text(), m_second->text()};
+    return QJsonArray{GuiAnswer::numberAnswer(m_first->text(), m_form),
+                      GuiAnswer::numberAnswer(m_second->text(), m_form)};
 }
 
 QString GuiWidgetNumberPair::setAnswer(const QJsonValue &value)

@@ -284,6 +284,8 @@ private slots:
                                        .toArray();
         QVERIFY(actions.contains(QJsonObject{{"press", "more"}}));
         QVERIFY(actions.contains(QJsonObject{{"set", "reviewer"}, {"value", "Grace Hopper"}}));
+        // Numbers as JSON numbers, also in pairs.
+        QVERIFY(actions.contains(QJsonObject{{"set", "ages"}, {"value", QJsonArray{18, 65}}}));
         QProcess unattended;
         unattended.start(QStringLiteral(ORVO),
                          {"--run", FORMS_PACKAGE, "--answers", output.filePath("answers.json"),

@@ -22,9 +22,15 @@ ProgramAdmission::Opened ProgramAdmission::openPackage(const QString &path)
 {
     Opened opened;
     auto package = std::make_unique<ProgramPackage>();
-    package->open(path);
+    const bool isOpen = package->open(path);
     if (!package->errorString().isEmpty()) {
         opened.error = {package->errorString(), path};
+        return opened;
+    }
+    if (!isOpen) { // not even a zip file
+        opened.error = {
+            invalidProgram,
+            QStringLiteral("%1 is not a zip file, so it is no program package.").arg(path)};
         return opened;
     }
     const std::optional<Manifest> manifest = package->manifest();

@@ -137,7 +137,9 @@ private slots:
         QVERIFY(!package.manifest());
         QVERIFY(package.manifest() == std::nullopt);
         QCOMPARE(readPackageManifest(path).root(), QJsonObject());
-        QCOMPARE(ProgramAdmission::openPackage(path).error.text, ProgramAdmission::invalidProgram);
+        const AdmissionError refused = ProgramAdmission::openPackage(path).error;
+        QCOMPARE(refused.text, ProgramAdmission::invalidProgram);
+        QCOMPARE(refused.details, path + " is not a zip file, so it is no program package.");
     }
 
     void damagedPackagesAreRefused_data()

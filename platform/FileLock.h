@@ -18,7 +18,6 @@ public:
     // (see error()).
     bool tryLock(const QString &path);
     void unlock();
-    bool isLocked() const { return m_handle != invalid; }
     QString error() const { return m_error; }
 
 private:

@@ -42,7 +42,6 @@ public:
     State state() const { return m_state; }
     // The statement that runs the code, while it runs; else 0.
     qint64 statement() const { return m_state == Running ? m_statement : 0; }
-    IRSession *r() const { return m_r; }
 
 signals:
     // R is not ready: the code waits for it.

@@ -29,7 +29,6 @@ public:
     // The answers the forms took, as an answers file holds them.
     void setAnswers(const QJsonObject &answers) { m_answers = answers; }
     void setStarted(const QDateTime &started) { m_started = started; }
-    QString rVersion() const { return m_rVersion; }
 
     // Writes both files into `folder` (the program's output folder); each
     // appears only whole. "" or why it could not.

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <clocale>
 #include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>

@@ -291,7 +291,8 @@ private slots:
         const Run run =
             orvo({"--run", package, "--output", m_dir.filePath("out"), "--answers", answers(json)});
         QVERIFY2(run.status == status, qPrintable(run.messages));
-        QVERIFY2(run.messages.contains(message), qPrintable(run.messages));
+        // R's error text comes in as many pieces as R wrote it in.
+        QVERIFY2(run.messages.simplified().contains(message), qPrintable(run.messages));
     }
 
     // An "R" that starts and never answers: the run ends when the wait for

@@ -181,7 +181,7 @@ void DialogUpdate::checkForUpdate()
         if (ok)
             checkResult(res);
         else
-            showResult(tr("Error: Could not check for updates."));
+            showResult(tr("Error: Could not check for updates.") + QLatin1Char('\n') + res);
     });
     m_check->start();
 }

@@ -7,7 +7,8 @@ DialogUpdateCheck::DialogUpdateCheck(const QString &url, UpdateTransfer::Proxy p
 
 void DialogUpdateCheck::run()
 {
+    QString error;
     const std::optional<QByteArray> answer =
-        UpdateTransfer(m_proxy).fetch(m_url, nullptr, &m_cancel);
-    emit result(answer ? QString::fromUtf8(*answer) : QString(), answer.has_value());
+        UpdateTransfer(m_proxy).fetch(m_url, &error, &m_cancel);
+    emit result(answer ? QString::fromUtf8(*answer) : error, answer.has_value());
 }

@@ -18,7 +18,8 @@ public:
     bool cancelled() const { return m_cancel; }
 
 signals:
-    // The server's answer; `ok` false when it could not be asked.
+    // The server's answer; when it could not be asked, `ok` is false and
+    // `res` says why.
     void result(QString res, bool ok);
 
 protected:

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QSaveFile>
 #include <QSettings>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -137,7 +138,42 @@ QString UpdateTransfer::receive(const QString &url, QIODevice *device, qint64 ma
     if (code == CURLE_OK)
         return QString();
     if (code == CURLE_FILESIZE_EXCEEDED || sink.received > maxBytes)
-        return QStringLiteral("the server sends more than %1 bytes").arg(maxBytes);
+        return QStringLiteral("The server sends more than %1 bytes.").arg(maxBytes);
+    long status = 0, proxyStatus = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    const QString host = QUrl(url).host();
+    const QString proxy = QStringLiteral("%1:%2").arg(m_proxy.address).arg(m_proxy.port);
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Name not found: %1.").arg(host);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Proxy name not found: %1.").arg(m_proxy.address);
+    case CURLE_COULDNT_CONNECT:
+        return m_proxy.enabled ? QStringLiteral("Cannot connect to the proxy %1.").arg(proxy)
+                               : QStringLiteral("Cannot connect to %1.").arg(host);
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Time-out: %1 did not answer in time.").arg(host);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("Cancelled.");
+    default:
+        break;
+    }
+    // A proxy's refusal comes as the status of the tunnel, or, without a
+    // tunnel, as the answer itself.
+    if (proxyStatus >= 400 || (m_proxy.enabled && status == 407))
+        return QStringLiteral("The proxy %1 answered with HTTP status %2.")
+            .arg(proxy)
+            .arg(proxyStatus >= 400 ? proxyStatus : status);
+    // Through a proxy, the proxy may have answered in the server's name.
+    if (code == CURLE_HTTP_RETURNED_ERROR)
+        return m_proxy.enabled
+                   ? QStringLiteral("%1 answered with HTTP status %2 (through the "
+                                    "proxy %3).")
+                         .arg(host)
+                         .arg(status)
+                         .arg(proxy)
+                   : QStringLiteral("%1 answered with HTTP status %2.").arg(host).arg(status);
     return QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
 }
 

@@ -400,6 +400,48 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    // A failed transfer says why, in words a user can act on.
+    void reasons_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("HTTP status") << "/missing"
+                                     << ""
+                                     << "127.0.0.1 answered with HTTP status 404.";
+        QTest::newRow("time-out") << "/stall"
+                                  << ""
+                                  << "Time-out: 127.0.0.1 did not answer in time.";
+        QTest::newRow("nobody listens") << "http://127.0.0.1:1/x"
+                                        << ""
+                                        << "Cannot connect to 127.0.0.1.";
+        QTest::newRow("name not found") << "http://orvo-update.invalid/x"
+                                        << ""
+                                        << "Name not found: orvo-update.invalid.";
+        QTest::newRow("proxy not listening") << "/archive"
+                                             << "127.0.0.1"
+                                             << "Cannot connect to the proxy 127.0.0.1:1.";
+        QTest::newRow("proxy name not found") << "/archive"
+                                              << "no-such-proxy.invalid"
+                                              << "Proxy name not found: no-such-proxy.invalid.";
+    }
+    void reasons()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, proxy);
+        QFETCH(QString, reason);
+        HttpServer server;
+        UpdateTransfer::Proxy through;
+        through.enabled = !proxy.isEmpty();
+        through.address = proxy;
+        through.port = 1;
+        UpdateTransfer transfer(through, {5, 1, 2});
+        const QString address = url.startsWith('/') ? server.url(url.toLatin1().constData()) : url;
+        QString error;
+        QVERIFY(!offThread([&] { return transfer.fetch(address, &error); }).has_value());
+        QCOMPARE(error, reason);
+    }
+
     // Only http and https, after a redirect too: an answer that names a
     // file, or a server that redirects to one, reads nothing.
     void addresses_data()
@@ -497,6 +539,16 @@ private slots:
         QVERIFY2(fetch(proxy).value_or(QByteArray()) == server.archive, qPrintable(error));
         proxy.password = "wrong";
         QVERIFY(!fetch(proxy).has_value());
+        // tinyproxy refuses a login with 401, not with 407.
+        QCOMPARE(error, QStringLiteral("127.0.0.1 answered with HTTP status 401 (through the "
+                                       "proxy 127.0.0.1:%1).")
+                            .arg(port));
+        // Through a tunnel, the refusal is the proxy's own.
+        proxy.tunnel = true;
+        QVERIFY(!fetch(proxy).has_value());
+        QCOMPARE(error,
+                 QStringLiteral("The proxy 127.0.0.1:%1 answered with HTTP status 401.").arg(port));
+        proxy.tunnel.reset();
         // Without authentication the login is not sent: refused.
         proxy.password = QStringLiteral("s3cret");
         proxy.authenticate = false;
@@ -577,7 +629,8 @@ private slots:
         QSettings().setValue("updateUrl", QStringLiteral("http://127.0.0.1:1/check"));
         dialog.checkForUpdate();
         QTRY_COMPARE(dialog.resultLabel()->text(),
-                     QStringLiteral("Error: Could not check for updates."));
+                     QStringLiteral("Error: Could not check for updates.\n"
+                                    "Cannot connect to 127.0.0.1."));
 
         // Installed where the user cannot write: the package manager updates.
         dialog.setApplicationFolder(path("no/such/folder"));
@@ -744,9 +797,9 @@ private slots:
                       {"--wait", "0", "--folder", folder, "--key", path("key.pub")});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), installed ? 0 : 1);
-        // ORVO is started either way.
-        QTRY_VERIFY(QFileInfo::exists(path("install/started")));
-        QCOMPARE(read("install/started").trimmed(), installed ? "new" : "old");
+        // ORVO is started either way. It runs on its own, so the file may
+        // exist before its line is written.
+        QTRY_COMPARE(read("install/started").trimmed(), installed ? "new" : "old");
         QCOMPARE(read("install/orvo/data.txt"), installed ? "new" : "old");
         QCOMPARE(read("install/orvo/sub/x.txt"), installed ? "x" : "");
         QCOMPARE(read("install/orvo/other-program"), QByteArray("not ORVO's"));

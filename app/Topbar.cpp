@@ -2,12 +2,12 @@
 
 #include "DialogUpdate.h"
 #include "GUIAbout.h"
+#include "Helpers.h"
 #include "ProgramImage.h"
 #include "RManager.h"
 #include "RProtocol.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -178,7 +178,7 @@ void Topbar::menuOpenOutputFolder()
     const QString folder =
         !m_r->workingDirectory().isEmpty() ? m_r->workingDirectory() : m_r->outputFolder();
     if (!folder.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        openOnDesktop(QUrl::fromLocalFile(folder), window());
 }
 
 void Topbar::menuOptions()
@@ -207,7 +207,7 @@ void Topbar::saveDataTo(const QString &file)
 
 void Topbar::menuHelp()
 {
-    QDesktopServices::openUrl(QUrl(helpAddress));
+    openOnDesktop(QUrl(helpAddress), window());
 }
 
 void Topbar::menuShowAbout()

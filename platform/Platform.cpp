@@ -49,6 +49,15 @@ QString Platform::updaterName()
     return executable("orvo-updater");
 }
 
+QString Platform::desktopOpener()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return QString();
+#else
+    return QStringLiteral("xdg-open");
+#endif
+}
+
 QString Platform::temporaryFolder()
 {
 #ifdef Q_OS_WIN

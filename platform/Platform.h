@@ -18,6 +18,10 @@ public:
     static QString spreadsheetToolName();
     // File name of the updater.
     static QString updaterName();
+    // The program that opens a file or an address the way the desktop
+    // chooses, and says by its exit status when it could not; empty where
+    // Qt's own way already tells.
+    static QString desktopOpener();
 
     // Whether a path names the R executable ("...R.exe" on Windows, a file
     // named "R" elsewhere).

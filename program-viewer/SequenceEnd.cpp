@@ -1,9 +1,9 @@
 #include "SequenceEnd.h"
 
+#include "Helpers.h"
 #include "IRSession.h"
 #include "StepNavigator.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -77,5 +77,5 @@ void SequenceEnd::on_output_clicked()
 {
     const QString folder = m_r->workingDirectory();
     if (!folder.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        openOnDesktop(QUrl::fromLocalFile(folder), this);
 }

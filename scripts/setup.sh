@@ -26,6 +26,9 @@ packages=(
   minisign tinyproxy
   # screenshots and GUI checks under a virtual display
   xvfb x11-apps imagemagick
+  # "View report", "Open output folder" and "Help" hand files and addresses
+  # to the desktop through xdg-open
+  xdg-utils
   # process tools the tests use
   procps time bc
   # installing: the Debian package (dpkg-shlibdeps, file) and the checks of

@@ -1,12 +1,12 @@
 #include "SequenceReport.h"
 
+#include "Helpers.h"
 #include "Platform.h"
 #include "ProgramManager.h"
 #include "ReportCommand.h"
 #include "ReportFiles.h"
 #include "StepNavigator.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -451,7 +451,7 @@ void SequenceReport::on_savetex_clicked()
 
 void SequenceReport::on_open_clicked()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_reportFile));
+    openOnDesktop(QUrl::fromLocalFile(m_reportFile), this);
 }
 
 void SequenceReport::on_save_clicked()

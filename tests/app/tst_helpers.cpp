@@ -1,4 +1,5 @@
 #include "CoreHelpers.h"
+#include "DesktopOpener.h"
 #include "GUIAbout.h"
 #include "Helpers.h"
 #include "TestSupport.h"
@@ -10,7 +11,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 #include <cstdlib>
 
@@ -68,6 +71,48 @@ private slots:
         });
         showErrorBox(QStringLiteral("Could not open the program."), details);
         QVERIFY(inspected);
+    }
+
+    // What the desktop opens, and what it cannot, said with its path.
+    void openOnDesktop_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file") << "report.pdf" << 0 << "";
+        QTest::newRow("address") << "https://example.org/help" << 0 << "";
+        QTest::newRow("missing file") << "gone.pdf" << 0 << "It does not exist.";
+        QTest::newRow("no program for it")
+            << "report.pdf" << 3 << "The desktop has no program for it.";
+        QTest::newRow("opener failed") << "report.pdf" << 4 << "xdg-open ended with status 4.";
+    }
+    void openOnDesktop()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QFile pdf(dir.filePath("report.pdf"));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.close();
+        const bool address = target.startsWith("https:");
+        const QString path = address ? target : dir.filePath(target);
+        TestSupport::DesktopOpener opener(status);
+        QWidget window;
+        window.show();
+        const auto box = [&]() -> QMessageBox * {
+            const auto boxes = window.findChildren<QMessageBox *>();
+            return boxes.isEmpty() ? nullptr : boxes.first();
+        };
+        ::openOnDesktop(address ? QUrl(target) : QUrl::fromLocalFile(path), &window);
+        if (reason != "It does not exist.")
+            QTRY_COMPARE(opener.opened(), QStringList{path});
+        if (reason.isEmpty())
+            return;
+        QTRY_VERIFY(box() && box()->isVisible());
+        QCOMPARE(box()->text(), "Could not open " + QDir::toNativeSeparators(path));
+        QCOMPARE(box()->informativeText(), reason);
+        QVERIFY(reason != "It does not exist." || opener.opened().isEmpty());
     }
 
     void clearButtonFollowsText()

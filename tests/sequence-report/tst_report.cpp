@@ -1,3 +1,4 @@
+#include "DesktopOpener.h"
 #include "ProcessesNaming.h"
 #include "RManager.h"
 #include "RRequest.h"
@@ -8,7 +9,6 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -21,18 +21,6 @@
 #include <memory>
 
 using StepFiles::step;
-
-// Receives the URLs the desktop would open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QUrl opened;
-
-public slots:
-    void open(const QUrl &url) { opened = url; }
-};
 
 // Report steps: where their files go, and reports compiled with the real R
 // and TeX Live.
@@ -292,11 +280,11 @@ private slots:
         QVERIFY(final.readAll().contains("\\title{Title from R}"));
 
         // View, and save the report and its LaTeX text.
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("file", &catcher, "open");
-        report()->viewButton()->click();
-        QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(catcher.opened, QUrl::fromLocalFile(output));
+        {
+            TestSupport::DesktopOpener opener;
+            report()->viewButton()->click();
+            QTRY_COMPARE(opener.opened(), QStringList{output});
+        }
         for (QPushButton *save : {report()->saveButton(), report()->saveTexButton()}) {
             const QString target =
                 f.dir.filePath(save == report()->saveButton() ? "saved.pdf" : "saved.tex");

@@ -7,6 +7,8 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <sys/stat.h>
+
 // A workbook's parts by name.
 using Parts = QMap<QString, QByteArray>;
 Q_DECLARE_METATYPE(Parts)
@@ -174,6 +176,27 @@ private slots:
                            "edit.txt"}),
                      QString());
         QCOMPARE(contents(path("first.xlsx")), contents(path("second.xlsx")));
+    }
+
+    // A new workbook is as open as the user's umask makes new files, so that
+    // colleagues sharing an output folder can read it; a workbook saved in
+    // place keeps the mode it had.
+    void modes()
+    {
+        const mode_t previous = ::umask(002);
+        makeBase("shared.xlsx");
+        ::umask(022);
+        makeBase("private.xlsx");
+        QVERIFY(QFile::setPermissions(path("private.xlsx"), QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(tool({"--source", path("private.xlsx"), "--output", path("private.xlsx"), "--code",
+                       "cells.txt"}),
+                 QString());
+        ::umask(previous);
+        struct stat shared, kept;
+        QVERIFY(::stat(QFile::encodeName(path("shared.xlsx")).constData(), &shared) == 0);
+        QVERIFY(::stat(QFile::encodeName(path("private.xlsx")).constData(), &kept) == 0);
+        QCOMPARE(shared.st_mode & 0777, mode_t(0664));
+        QCOMPARE(kept.st_mode & 0777, mode_t(0600));
     }
 
     // Reading back, with commas, quotes, line breaks and non-ASCII letters.

@@ -21,7 +21,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             return line;
         }
         if (argument == QLatin1String("--run")) {
-            line.mode = Run;
+            line.mode = line.mode == Summary ? Error : Run;
             value(i, &line.package);
         } else if (argument == QLatin1String("--answers")) {
             value(i, &line.answers);
@@ -31,19 +31,37 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             value(i, &line.record);
         } else if (argument == QLatin1String("--keep-going")) {
             line.keepGoing = true;
+        } else if (argument == QLatin1String("--summary")) {
+            line.mode = line.mode == Run ? Error : Summary;
+        } else if (argument == QLatin1String("--json")) {
+            line.json = true;
         } else if (argument.startsWith(QLatin1String("--"))) {
             line.error = QStringLiteral("unknown option %1").arg(argument);
-        } else if (line.package.isEmpty()) {
-            line.package = argument;
         } else {
-            line.error = QStringLiteral("one program at a time");
+            line.folders << argument;
         }
+    }
+    if (line.mode == Error && line.error.isEmpty())
+        line.error = QStringLiteral("--run and --summary are one each");
+    // Without --summary, what is not an option names the program.
+    if (line.mode != Summary && !line.folders.isEmpty()) {
+        if (line.folders.size() + int(!line.package.isEmpty()) > 1 && line.error.isEmpty())
+            line.error = QStringLiteral("one program at a time");
+        line.package = line.folders.takeFirst();
     }
     if (line.error.isEmpty() && line.mode == Run && !line.record.isEmpty())
         line.error = QStringLiteral("--record goes with a window run");
     if (line.error.isEmpty() && line.mode == Window &&
         (!line.answers.isEmpty() || !line.output.isEmpty() || line.keepGoing))
         line.error = QStringLiteral("--answers, --output and --keep-going go with --run");
+    if (line.error.isEmpty() && line.mode == Summary &&
+        (!line.package.isEmpty() || !line.answers.isEmpty() || !line.output.isEmpty() ||
+         !line.record.isEmpty() || line.keepGoing))
+        line.error = QStringLiteral("--summary reads run records only");
+    if (line.error.isEmpty() && line.mode == Summary && line.folders.isEmpty())
+        line.error = QStringLiteral("--summary needs the folders of the runs");
+    if (line.error.isEmpty() && line.mode != Summary && line.json)
+        line.error = QStringLiteral("--json goes with --summary");
     if (!line.error.isEmpty())
         line.mode = Error;
     return line;
@@ -54,6 +72,7 @@ QString CommandLine::helpText()
     return QStringLiteral(
         "Usage: orvo [program.kel] [--record answers.json]\n"
         "       orvo --run program.kel [--answers answers.json] [--output FOLDER] [--keep-going]\n"
+        "       orvo --summary FOLDER... [--json]\n"
         "\n"
         "Runs statistical programs written in R.\n"
         "\n"
@@ -73,6 +92,11 @@ QString CommandLine::helpText()
         "  --record FILE     in a window run, write what was submitted in the forms\n"
         "                    (and the actions that ran R code) to FILE, as answers\n"
         "                    for --run\n"
+        "  --summary FOLDER...  list the runs whose records (run.json) lie below the\n"
+        "                    folders, one CSV row each: folder, program, answers file,\n"
+        "                    exit status, start, seconds and the outputs with their\n"
+        "                    SHA-256\n"
+        "  --json            with --summary, the same as JSON\n"
         "  --help            show this help\n"
         "  --version         show the version\n"
         "\n"
@@ -82,5 +106,7 @@ QString CommandLine::helpText()
         "7 a report did not compile; 8 R stopped or does not answer; 9 R lacks\n"
         "packages the program uses; 10 another run is writing into the same output\n"
         "folder, or the run's files could not be written; 130 and 143 stopped by\n"
-        "SIGINT (Ctrl+C) or SIGTERM.\n");
+        "SIGINT (Ctrl+C) or SIGTERM.\n"
+        "Exit status of --summary: 0 every run reached its end; 1 a run failed, or a\n"
+        "record or folder could not be read; 2 wrong command line.\n");
 }

@@ -6,7 +6,7 @@
 // What orvo was asked to do on its command line.
 struct CommandLine
 {
-    enum Mode { Window, Run, Help, Version, Error };
+    enum Mode { Window, Run, Summary, Help, Version, Error };
 
     Mode mode = Window;
     QString package;
@@ -15,6 +15,9 @@ struct CommandLine
     // A window run writes the values submitted in its forms here.
     QString record;
     bool keepGoing = false;
+    // What --summary reads, and whether it writes JSON rather than CSV.
+    QStringList folders;
+    bool json = false;
     QString error;
 
     // The arguments after the program name.

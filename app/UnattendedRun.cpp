@@ -141,6 +141,8 @@ int UnattendedRun::exec()
         m_answers = document.object();
     }
     m_record = std::make_unique<RunRecord>(m_line.package);
+    if (!m_line.answers.isEmpty())
+        m_record->setAnswersFile(QFileInfo(m_line.answers).absoluteFilePath());
 
     QSettings settings;
     QString rPath = SettingsValue::text(settings.value(QStringLiteral("rpath")));

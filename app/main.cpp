@@ -2,9 +2,11 @@
 #include "CommandLine.h"
 #include "ProgramChooser.h"
 #include "Resources.h"
+#include "RunSummary.h"
 #include "UnattendedRun.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <memory>
@@ -43,6 +45,15 @@ int main(int argc, char *argv[])
         if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
             qInstallMessageHandler(onlyQtFailures);
         break;
+    case CommandLine::Summary: {
+        const RunSummary summary = RunSummary::collect(line.folders);
+        for (const QString &problem : summary.problems())
+            QTextStream(stderr) << "orvo: " << problem << "\n";
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        out.write(line.json ? summary.json() : summary.csv());
+        return summary.succeeded() ? 0 : 1;
+    }
     case CommandLine::Window:
         break;
     }

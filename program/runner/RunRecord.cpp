@@ -90,6 +90,7 @@ QJsonObject RunRecord::json(const QString &folder, int exitStatus, const QDateTi
                                 {"version", history.isEmpty() ? QString() : history.last().version},
                                 {"file", QFileInfo(m_package).absoluteFilePath()},
                                 {"sha256", sha256(m_package)}}},
+        {"answersFile", m_answersFile},
         {"answers", m_answers},
         {"r", m_rVersion},
         {"sessionInfo", m_sessionInfo},

@@ -28,6 +28,8 @@ public:
     void setSessionInfo(const QString &text) { m_sessionInfo = text; }
     // The answers the forms took, as an answers file holds them.
     void setAnswers(const QJsonObject &answers) { m_answers = answers; }
+    // The answers file the run was given; "" when none.
+    void setAnswersFile(const QString &path) { m_answersFile = path; }
     void setStarted(const QDateTime &started) { m_started = started; }
 
     // Writes both files into `folder` (the program's output folder); each
@@ -53,6 +55,7 @@ private:
     QHash<QString, Stamp> m_earlier;
     QString m_package;
     QJsonObject m_answers;
+    QString m_answersFile;
     QString m_transcript;
     QString m_rVersion;
     QString m_sessionInfo;

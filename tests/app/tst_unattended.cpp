@@ -106,6 +106,22 @@ private slots:
             << int(CommandLine::Error) << "--record goes with a window run";
         QTest::newRow("unknown") << QStringList{"--fast"} << int(CommandLine::Error)
                                  << "unknown option --fast";
+        QTest::newRow("two programs") << QStringList{"--run", "p.kel", "q.kel"}
+                                      << int(CommandLine::Error) << "one program at a time";
+        QTest::newRow("summary") << QStringList{"a", "--summary", "b", "--json"}
+                                 << int(CommandLine::Summary) << "";
+        QTest::newRow("summary without folders")
+            << QStringList{"--summary"} << int(CommandLine::Error)
+            << "--summary needs the folders of the runs";
+        QTest::newRow("summary and run")
+            << QStringList{"--summary", "--run", "p.kel"} << int(CommandLine::Error)
+            << "--run and --summary are one each";
+        QTest::newRow("summary with answers")
+            << QStringList{"--summary", "a", "--answers", "a.json"} << int(CommandLine::Error)
+            << "--summary reads run records only";
+        QTest::newRow("json without summary")
+            << QStringList{"p.kel", "--json"} << int(CommandLine::Error)
+            << "--json goes with --summary";
     }
     void commandLines()
     {
@@ -115,6 +131,8 @@ private slots:
         const CommandLine line = CommandLine::parse(arguments);
         QCOMPARE(int(line.mode), mode);
         QCOMPARE(line.error, error);
+        if (mode == CommandLine::Summary)
+            QCOMPARE(line.folders, (QStringList{"a", "b"}));
     }
 
     void helpAndVersion()

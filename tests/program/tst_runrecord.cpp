@@ -1,4 +1,5 @@
 #include "RunRecord.h"
+#include "RunSummary.h"
 #include "ScriptProgram.h"
 #include "TestSupport.h"
 
@@ -83,6 +84,67 @@ private slots:
         blocker.close();
         QVERIFY(
             !record.write(dir.filePath("file/out"), 0, QDateTime::currentDateTimeUtc()).isEmpty());
+    }
+
+    // Many runs' records in one table: the rows in the order of their
+    // folders, fields quoted where they must be, and any failed run or
+    // unreadable record makes the whole fail.
+    void summary()
+    {
+        QTemporaryDir dir;
+        const QString package = dir.filePath("p.kel");
+        QVERIFY(writeScriptProgram(package, "x <- 1\n"));
+        const auto run = [&](const QString &name, const QString &answers, int status) {
+            const QString folder = dir.filePath("runs/" + name);
+            RunRecord record(package);
+            record.setAnswersFile(answers);
+            record.noteEarlierFiles(folder);
+            QDir().mkpath(folder);
+            QFile output(folder + "/report.pdf");
+            output.open(QIODevice::WriteOnly);
+            output.write("abc");
+            output.close();
+            record.setStarted(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+            return record.write(folder, status,
+                                QDateTime(QDate(2026, 1, 2), QTime(3, 4, 7), Qt::UTC));
+        };
+        QCOMPARE(run("site 2", "/answers/site \"2\", final.json", 0), QString());
+        QCOMPARE(run("nested/site 1", "/answers/site1.json", 0), QString());
+        const QByteArray abc = QCryptographicHash::hash("abc", QCryptographicHash::Sha256).toHex();
+
+        RunSummary summary = RunSummary::collect({dir.filePath("runs")});
+        QCOMPARE(summary.problems(), QStringList());
+        QVERIFY(summary.succeeded());
+        const QString runs = dir.filePath("runs");
+        QCOMPARE(summary.csv(),
+                 "folder,program,answers,exit status,started,seconds,outputs\n" + runs.toUtf8() +
+                     "/nested/site 1,Program,/answers/site1.json,0,2026-01-02T03:04:05Z,2.000,"
+                     "report.pdf=" +
+                     abc + "\n" + runs.toUtf8() +
+                     "/site 2,Program,\"/answers/site \"\"2\"\", final.json\",0,"
+                     "2026-01-02T03:04:05Z,2.000,report.pdf=" +
+                     abc + "\n");
+        const QJsonObject json = QJsonDocument::fromJson(summary.json()).object();
+        QCOMPARE(json.value("runs").toArray().size(), 2);
+        QCOMPARE(json.value("runs").toArray().at(1).toObject().value("answers").toString(),
+                 QStringLiteral("/answers/site \"2\", final.json"));
+        QCOMPARE(json.value("succeeded"), QJsonValue(true));
+
+        // A failed run, a record that is not one, a folder that is not there.
+        QCOMPARE(run("site 3", "", 7), QString());
+        QVERIFY(QDir().mkpath(dir.filePath("runs/broken")));
+        QFile broken(dir.filePath("runs/broken/run.json"));
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("{\"exitStatus\": ") > 0);
+        broken.close();
+        summary = RunSummary::collect({dir.filePath("runs"), dir.filePath("missing")});
+        QCOMPARE(summary.runs().size(), 3);
+        QCOMPARE(summary.runs().at(2).exitStatus, 7);
+        QCOMPARE(summary.problems().size(), 2);
+        QVERIFY(summary.problems().at(0).startsWith(dir.filePath("missing")));
+        QVERIFY(summary.problems().at(1).startsWith(dir.filePath("runs/broken/run.json")));
+        QVERIFY(!summary.succeeded());
+        QCOMPARE(QJsonDocument::fromJson(summary.json()).object().value("succeeded"),
+                 QJsonValue(false));
     }
 };
 

@@ -59,7 +59,8 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
     ProgramViewer::installViews(*m_runner);
     SequenceScript::install(*m_runner);
     SequenceGui::install(*m_runner);
-    SequenceReport::install(*m_runner);
+    // The settings are only read: runs side by side must not write them.
+    SequenceReport::install(*m_runner, PathDetection::detectTexifyPath());
 
     connect(m_viewer, &ProgramViewer::viewAdded, this, &UnattendedRun::watch);
     connect(m_runner, &ProgramManager::programFailed, this,
@@ -172,8 +173,6 @@ int UnattendedRun::exec()
         return OutputFailed;
     }
     m_record->noteEarlierFiles(folder);
-    if (SettingsValue::text(settings.value(QStringLiteral("latexpath"))).isEmpty())
-        settings.setValue(QStringLiteral("latexpath"), PathDetection::detectTexifyPath());
 
     // The same program and answers make the same PDFs: LaTeX dates them,
     // and names them, by the program's last change.

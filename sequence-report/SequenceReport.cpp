@@ -144,16 +144,19 @@ SequenceReport::~SequenceReport()
     endCompile();
 }
 
-void SequenceReport::install(ProgramManager &runner)
+void SequenceReport::install(ProgramManager &runner, const QString &texify)
 {
-    runner.setViewFactory(
-        StepReport, [](ProgramManager &manager, const StepDefinition &step, const StepReference &) {
-            const QString file = step.dataText(QStringLiteral("file"));
-            const QString problem = manager.package()->stepFileProblem(file);
-            if (!problem.isEmpty())
-                manager.reportError(tr("Could not read the report %1").arg(problem));
-            return new SequenceReport(&manager, manager.r(), manager.package()->report(file), file);
-        });
+    runner.setViewFactory(StepReport, [texify](ProgramManager &manager, const StepDefinition &step,
+                                               const StepReference &) {
+        const QString file = step.dataText(QStringLiteral("file"));
+        const QString problem = manager.package()->stepFileProblem(file);
+        if (!problem.isEmpty())
+            manager.reportError(tr("Could not read the report %1").arg(problem));
+        auto *view =
+            new SequenceReport(&manager, manager.r(), manager.package()->report(file), file);
+        view->m_texifyFallback = texify;
+        return view;
+    });
 }
 
 QString SequenceReport::statusText() const
@@ -226,8 +229,13 @@ void SequenceReport::generate()
         return;
     }
     const QSettings settings;
-    const QString texify = settings.value(latexKey).toString();
-    const QString problem = ReportFiles::texifyProblem(settings.contains(latexKey), texify);
+    QString texify = settings.value(latexKey).toString();
+    bool configured = settings.contains(latexKey);
+    if (texify.isEmpty() && !m_texifyFallback.isEmpty()) {
+        texify = m_texifyFallback;
+        configured = true;
+    }
+    const QString problem = ReportFiles::texifyProblem(configured, texify);
     if (!problem.isEmpty()) {
         stop(problem);
         return;

@@ -25,8 +25,10 @@ public:
     SequenceReport(StepNavigator *navigator, IRSession *r, ReportDefinition definition,
                    const QString &stepFile, QWidget *parent = nullptr);
     ~SequenceReport() override;
-    // Gives the runner the views of report steps.
-    static void install(ProgramManager &runner);
+    // Gives the runner the views of report steps. `texify` is the compile
+    // driver to use when the settings name none; without it, the options
+    // must name one.
+    static void install(ProgramManager &runner, const QString &texify = QString());
 
     void start() override;
     void reset() override;
@@ -75,6 +77,8 @@ private:
     ReportDefinition m_definition;
     ReportDocument m_document;
     QString m_stepFile;
+    // The compile driver when the settings name none; see install().
+    QString m_texifyFallback;
     QString m_base;
     // Elements R added since the last document: the next one has them.
     QVector<ReportElement> m_added;

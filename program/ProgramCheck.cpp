@@ -1,6 +1,7 @@
 #include "ProgramCheck.h"
 
 #include "FormDefinition.h"
+#include "JsonLines.h"
 #include "JsonRead.h"
 #include "Manifest.h"
 #include "ProgramContents.h"
@@ -8,14 +9,19 @@
 #include "ReportDefinition.h"
 #include "SequenceDefinition.h"
 
+#include <QDate>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cmath>
+
 namespace {
 const QString manifestName = QStringLiteral("manifest.json");
+// Beyond so many files that nothing mentions, one line names the first few.
+constexpr int unmentionedListed = 5;
 
 QString quoted(const QString &text)
 {
@@ -36,8 +42,9 @@ struct Flow
 class Checker
 {
 public:
-    explicit Checker(const ProgramContents &contents)
+    Checker(const ProgramContents &contents, QVector<CheckRCode> *rCode)
         : m_contents(contents)
+        , m_rCode(rCode)
     {
         // Read once: the walk and the file mentions both look into them.
         for (const QString &script : contents.rScripts())
@@ -58,6 +65,11 @@ public:
         if (startKnown)
             checkFlow();
         checkPayload();
+        // A script that a step runs surely runs; another one perhaps
+        // (sourced by R code), perhaps not at all.
+        for (const QString &script : m_contents.rScripts())
+            addRCode(m_runScripts.contains(script) ? CheckProblem::Error : CheckProblem::Warning,
+                     script, 0, QString(), m_contents.payloadFile(script), true);
         return m_problems;
     }
 
@@ -71,9 +83,16 @@ private:
     {
         add(CheckProblem::Error, file, message, line);
     }
-    void warning(const QString &file, const QString &message)
+    void warning(const QString &file, const QString &message, int line = 0)
     {
-        add(CheckProblem::Warning, file, message);
+        add(CheckProblem::Warning, file, message, line);
+    }
+
+    void addRCode(CheckProblem::Severity severity, const QString &file, int line,
+                  const QString &what, const QString &text, bool script = false)
+    {
+        if (m_rCode && (script || !text.trimmed().isEmpty()))
+            m_rCode->append({severity, file, line, what, text, script});
     }
 
     // False when the JSON cannot be read; the problem is reported at its line.
@@ -169,9 +188,12 @@ private:
             return;
         const SequenceDefinition &sequence =
             m_sequences.emplace(name, SequenceDefinition::parse(bytes)).first->second;
+        const JsonLines lines(bytes);
         QSet<QString> ids;
         for (const StepDefinition &step : sequence.steps) {
             const QString where = QStringLiteral("step %1: ").arg(quoted(step.id));
+            const QString path =
+                QStringLiteral("steps/%1/").arg(int(&step - sequence.steps.constData()));
             if (ids.contains(step.id))
                 error(name, QStringLiteral("two steps have the id %1; only the first is ever used")
                                 .arg(quoted(step.id)));
@@ -203,6 +225,8 @@ private:
                 else if (!m_contents.hasEntry(script) || ProgramPackage::isStepFile(script))
                     error(name, where + QStringLiteral("the R script %1 is not in the package%2")
                                             .arg(quoted(script), caseHint(script)));
+                else
+                    m_runScripts.insert(script);
                 break;
             }
             case StepCondition: {
@@ -212,6 +236,8 @@ private:
                           where + QStringLiteral(
                                       "\"nextStepOnFalse\" names no step of this sequence: %1")
                                       .arg(quoted(onFalse)));
+                addRCode(CheckProblem::Error, name, lines.line(path + QStringLiteral("data/r")),
+                         where + QStringLiteral("\"r\""), step.dataText(QStringLiteral("r")));
                 break;
             }
             default:
@@ -259,9 +285,11 @@ private:
                        type == QLatin1String("title");
             },
             [](const QJsonObject &item, int index) {
-                const QString id = JsonRead::text(item, QStringLiteral("id"));
-                return id.isEmpty() ? QString::number(index + 1) : quoted(id);
+                return widgetLabel(JsonRead::text(item, QStringLiteral("id")), index);
             });
+        const JsonLines lines(bytes);
+        for (int i = 0; i < form.widgets.size(); ++i)
+            checkWidget(name, lines, i, form.widgets.at(i));
         QSet<QString> ids;
         QSet<QString> reported;
         for (const WidgetDefinition &widget : form.widgets) {
@@ -273,6 +301,125 @@ private:
                 reported.insert(widget.id);
             }
             ids.insert(widget.id);
+        }
+    }
+
+    static QString widgetLabel(const QString &id, int index)
+    {
+        return id.isEmpty() ? QString::number(index + 1) : quoted(id);
+    }
+
+    // A bound of a number widget, compared as the widget compares it: a
+    // text that is no number counts as 0.
+    static double bound(const QVariant &value, bool integer)
+    {
+        if (value.userType() == QMetaType::Double)
+            return integer && std::trunc(value.toDouble()) != value.toDouble() ? 0
+                                                                               : value.toDouble();
+        bool ok = false;
+        const double number =
+            integer ? double(value.toString().toLongLong(&ok)) : value.toString().toDouble(&ok);
+        return ok ? number : 0;
+    }
+
+    void checkWidget(const QString &file, const JsonLines &lines, int index,
+                     const WidgetDefinition &widget)
+    {
+        using Type = FormDefinition::WidgetType;
+        const auto type = Type(widget.type);
+        const QString path = QStringLiteral("widgets/%1").arg(index);
+        const QString where = QStringLiteral("widget %1: ").arg(widgetLabel(widget.id, index));
+        const QVariantMap &data = widget.data;
+        const auto text = [&](const char *key) {
+            return data.value(QLatin1String(key)).toString();
+        };
+        const auto flag = [&](const char *key) { return data.value(QLatin1String(key)).toBool(); };
+        const auto line = [&](const char *key) {
+            return lines.line(path + QStringLiteral("/data/") + QLatin1String(key));
+        };
+        const auto code = [&](CheckProblem::Severity severity, const char *key) {
+            addRCode(severity, file, line(key), where + quoted(QLatin1String(key)), text(key));
+        };
+
+        const bool shows = type == Type::Title || type == Type::Label || type == Type::Image;
+        const bool holdsValue = !shows && type != Type::Button && type != Type::Grid;
+        const bool choices = type == Type::ComboBox || type == Type::Radio || type == Type::Select;
+        if (widget.id.isEmpty() && holdsValue)
+            error(file, where + QStringLiteral("no id (\"id\"): R does not get its value"),
+                  lines.line(path));
+
+        // R code that runs whenever the form shows or is submitted, and
+        // code that runs only when the user changes or presses something.
+        if (flag("isR"))
+            code(CheckProblem::Error, "value");
+        if ((type == Type::DoubleNumeric || type == Type::DoubleFloat) && flag("isR2"))
+            code(CheckProblem::Error, "value2");
+        const bool rChoices =
+            choices && !text("choicesValues").isEmpty() && !text("choicesTexts").isEmpty();
+        if (rChoices) {
+            code(CheckProblem::Error, "choicesValues");
+            code(CheckProblem::Error, "choicesTexts");
+        }
+        if (!shows && type != Type::Button)
+            code(CheckProblem::Error, "condition");
+        if (holdsValue)
+            code(CheckProblem::Warning, "onChange");
+        if (type == Type::Button)
+            code(CheckProblem::Warning, "onPress");
+
+        const bool integer =
+            type == Type::Numeric || type == Type::DoubleNumeric || type == Type::Slider;
+        if ((integer || type == Type::Float || type == Type::DoubleFloat) &&
+            !text("min").isEmpty() && !text("max").isEmpty()) {
+            const double minimum = bound(data.value(QStringLiteral("min")), integer);
+            const double maximum = bound(data.value(QStringLiteral("max")), integer);
+            const QString message =
+                where + QStringLiteral("the minimum %1 lies above the maximum %2")
+                            .arg(text("min"), text("max"));
+            if (minimum > maximum && type == Type::Slider)
+                warning(file, message + QStringLiteral(": the slider keeps one value"),
+                        line("min"));
+            else if (minimum > maximum)
+                error(file, message + QStringLiteral(": no number is accepted"), line("min"));
+        }
+
+        if (flag("isR") || text("value").isEmpty())
+            return;
+        if (choices) {
+            QSet<QString> values;
+            for (const QVariant &choice : data.value(QStringLiteral("choices")).toList())
+                values.insert(choice.toMap().value(QStringLiteral("value")).toString());
+            // A select's value names its choices separated by commas.
+            const QStringList chosen =
+                type == Type::Select ? text("value").split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                     : QStringList{text("value")};
+            for (const QString &value : chosen) {
+                if (values.contains(value))
+                    continue;
+                warning(file,
+                        where + QStringLiteral("the value %1 is none of the choices%2")
+                                    .arg(quoted(value),
+                                         rChoices ? QStringLiteral(" (it is chosen before R adds "
+                                                                   "the choices from R)")
+                                                  : QString()),
+                        line("value"));
+                break;
+            }
+        }
+        if (type == Type::Date &&
+            !QDate::fromString(text("value"), QStringLiteral("dd/MM/yyyy")).isValid()) {
+            const QDate iso = QDate::fromString(text("value"), Qt::ISODate);
+            warning(file,
+                    where +
+                        (iso.isValid()
+                             ? QStringLiteral("the date %1 is written year first; form files "
+                                              "write dates dd/MM/yyyy (%2)")
+                                   .arg(quoted(text("value")),
+                                        quoted(iso.toString(QStringLiteral("dd/MM/yyyy"))))
+                             : QStringLiteral("%1 is no date written dd/MM/yyyy")
+                                   .arg(quoted(text("value")))) +
+                        QStringLiteral(", so the form shows 01/01/2000"),
+                    line("value"));
         }
     }
 
@@ -288,6 +435,86 @@ private:
                        type == QLatin1String("title");
             },
             [](const QJsonObject &, int index) { return QString::number(index + 1); });
+
+        const JsonLines lines(bytes);
+        const auto flag = [](const QVariantMap &map, const QString &key) {
+            return map.value(key).toBool();
+        };
+        // An R field: `key` of `map`, which stands at `path` in the file.
+        const auto code = [&](const QString &where, const QVariantMap &map, const QString &path,
+                              const QString &key) {
+            addRCode(CheckProblem::Error, name, lines.line(path + QLatin1Char('/') + key),
+                     where + quoted(key), map.value(key).toString());
+        };
+        if (report.templateKind() == ReportDefinition::StandardTemplate) {
+            const QVariantMap &p = report.properties;
+            const QString where = QStringLiteral("properties: ");
+            const QString path = QStringLiteral("properties");
+            if (flag(p, QStringLiteral("titleR")))
+                code(where, p, path, QStringLiteral("title"));
+            if (flag(p, QStringLiteral("authorR")))
+                code(where, p, path, QStringLiteral("author"));
+            if (p.value(QStringLiteral("dateType")).toString() == QLatin1String("r"))
+                code(where, p, path, QStringLiteral("date"));
+        }
+        if (report.titleTemplate() == ReportDefinition::TwoPagesTitle) {
+            const QStringList fields{"text1", "text2", "text3",  "text4", "text5",
+                                     "text6", "text7", "image1", "image2"};
+            for (const QString &field : fields) {
+                if (flag(report.title, field + QLatin1Char('R')))
+                    code(QStringLiteral("title page: "), report.title, QStringLiteral("title"),
+                         field);
+            }
+        }
+        // The field of an element kind that may hold R code, and the flag
+        // that says it does (none: it always does).
+        static const struct
+        {
+            qint32 type;
+            const char *key;
+            const char *flag;
+        } rFields[] = {{ReportDefinition::Image, "imagePath", "imagePathR"},
+                       {ReportDefinition::Table, "tableVariable", nullptr},
+                       {ReportDefinition::Equation, "equation", "equationR"},
+                       {ReportDefinition::Title, "title", "titleR"}};
+        for (int i = 0; i < report.elements.size(); ++i) {
+            const ReportElement &element = report.elements.at(i);
+            const QVariantMap &d = element.data;
+            const QString path = QStringLiteral("elements/%1").arg(i);
+            const QString data = path + QStringLiteral("/data");
+            const QString where = QStringLiteral("element %1: ").arg(i + 1);
+            if (element.type == ReportDefinition::Title)
+                checkTitleStyle(name, report, i, lines.line(path));
+            if (element.type == ReportDefinition::Text &&
+                d.value(QStringLiteral("textType")).toString() == QLatin1String("R"))
+                code(where, d, data, QStringLiteral("text"));
+            for (const auto &field : rFields) {
+                if (field.type == element.type &&
+                    (!field.flag || flag(d, QLatin1String(field.flag))))
+                    code(where, d, data, QLatin1String(field.key));
+            }
+        }
+        if (report.filenameIsExpression())
+            addRCode(CheckProblem::Error, name, lines.line(QStringLiteral("filename")),
+                     QStringLiteral("\"filename\""), report.filename());
+    }
+
+    // A title element's "titleStyle" names the LaTeX command it becomes;
+    // without one, the title comes out as text in braces. An element of no
+    // type is reported as such.
+    void checkTitleStyle(const QString &file, const ReportDefinition &report, int index, int line)
+    {
+        const QVariantMap &data = report.elements.at(index).data;
+        const QJsonObject item =
+            report.root.value(QStringLiteral("elements")).toArray().at(index).toObject();
+        if (JsonRead::text(item, QStringLiteral("type")) == QLatin1String("title") &&
+            data.value(QStringLiteral("titleStyle")).toString().isEmpty())
+            warning(file,
+                    QStringLiteral("element %1: no \"titleStyle\" (\"section\", \"subsection\", "
+                                   "...): the PDF shows the title as text in braces, {%2}")
+                        .arg(QString::number(index + 1),
+                             data.value(QStringLiteral("title")).toString()),
+                    line);
     }
 
     // The steps R code picks by name, with orvo.step("file", "step").
@@ -455,32 +682,91 @@ private:
                 folded.insert(lower, name);
         }
 
-        // What the steps and scripts say, cut into words at path separators,
-        // quotes and brackets, so that a file's name is looked up once.
-        QString said;
-        for (const auto &[name, bytes] : m_contents.stepFiles)
-            said += QString::fromUtf8(bytes) + QLatin1Char('\n');
-        for (const QString &text : m_scriptTexts)
-            said += text + QLatin1Char('\n');
+        // What the steps and scripts mention: every word of their text, cut
+        // at path separators, quotes and brackets, and whole every string
+        // they hold (a step file's JSON strings, R's quoted strings, also in
+        // R code that step files hold) with its last path part, so that a
+        // name with spaces or quotes is found too. Each name is then looked
+        // up once.
         static const QRegularExpression separators(
             QStringLiteral(R"re([\s"'/\\(),;=<>\[\]{}]+)re"));
-        const QStringList wordList = said.split(separators, Qt::SkipEmptyParts);
-        const QSet<QString> words(wordList.begin(), wordList.end());
+        static const QRegularExpression rString(
+            QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)"|'((?:[^'\\\n]|\\.)*)')re"));
+        QSet<QString> mentioned;
+        const auto addName = [&](const QString &name) {
+            mentioned.insert(name);
+            mentioned.insert(name.section(QLatin1Char('/'), -1));
+        };
+        const auto addText = [&](const QString &text) {
+            for (const QString &word : text.split(separators, Qt::SkipEmptyParts))
+                mentioned.insert(word);
+            auto it = rString.globalMatch(text);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch match = it.next();
+                addName(unescaped(match.captured(match.lastCapturedIndex())));
+            }
+        };
+        for (const auto &[name, bytes] : m_contents.stepFiles)
+            forEachString(QJsonDocument::fromJson(bytes).object(), [&](const QString &text) {
+                addName(text);
+                addText(text);
+            });
+        for (const QString &text : m_scriptTexts)
+            addText(text);
+
+        QStringList unmentioned;
         for (const QString &name : m_contents.entryNames) {
-            if (ProgramPackage::isStepFile(name) || name.endsWith(QLatin1Char('/')))
+            if (ProgramPackage::isStepFile(name) || name.endsWith(QLatin1Char('/')) ||
+                mentioned.contains(name) || mentioned.contains(name.section(QLatin1Char('/'), -1)))
                 continue;
-            const QString base = name.section(QLatin1Char('/'), -1);
-            if (words.contains(base))
-                continue;
-            // A name the cutting splits (spaces, brackets) is searched for whole.
-            const bool split = base.contains(separators);
-            if (split && said.contains(base))
-                continue;
-            warning(name, QStringLiteral("no step or script mentions this file"));
+            unmentioned.append(name);
+        }
+        if (unmentioned.size() <= unmentionedListed) {
+            for (const QString &name : unmentioned)
+                warning(name, QStringLiteral("no step or script mentions this file"));
+            return;
+        }
+        QStringList first;
+        for (const QString &name : unmentioned.mid(0, unmentionedListed))
+            first.append(quoted(name));
+        warning(QString(),
+                QStringLiteral("no step or script mentions %1 files: %2 and %3 more")
+                    .arg(QString::number(unmentioned.size()), first.join(QStringLiteral(", ")),
+                         QString::number(unmentioned.size() - unmentionedListed)));
+    }
+
+    // An R string's text: a backslash takes the next character as it is.
+    static QString unescaped(const QString &literal)
+    {
+        QString text;
+        for (int i = 0; i < literal.size(); ++i) {
+            if (literal.at(i) == QLatin1Char('\\') && i + 1 < literal.size())
+                ++i;
+            text += literal.at(i);
+        }
+        return text;
+    }
+
+    // Every string value below `value`, objects and arrays walked through.
+    static void forEachString(const QJsonValue &value,
+                              const std::function<void(const QString &)> &visit)
+    {
+        if (value.isString()) {
+            visit(value.toString());
+        } else if (value.isArray()) {
+            for (const QJsonValue &item : value.toArray())
+                forEachString(item, visit);
+        } else if (value.isObject()) {
+            const QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it)
+                forEachString(it.value(), visit);
         }
     }
 
     const ProgramContents &m_contents;
+    QVector<CheckRCode> *m_rCode;
+    // The R scripts that script steps run.
+    QSet<QString> m_runScripts;
     QStringList m_scriptTexts;
     QVector<CheckProblem> m_problems;
     QString m_start;
@@ -488,9 +774,10 @@ private:
 };
 } // namespace
 
-QVector<CheckProblem> ProgramCheck::check(const ProgramContents &contents)
+QVector<CheckProblem> ProgramCheck::check(const ProgramContents &contents,
+                                          QVector<CheckRCode> *rCode)
 {
-    return Checker(contents).run();
+    return Checker(contents, rCode).run();
 }
 
 int ProgramCheck::count(const QVector<CheckProblem> &problems, CheckProblem::Severity severity)

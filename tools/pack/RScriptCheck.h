@@ -2,19 +2,17 @@
 
 #include "ProgramCheck.h"
 
-struct ProgramContents;
-
-// Has R parse a program's R scripts, all in one R, and reports those it
-// cannot parse, at the line R names.
+// Has R parse a program's R code, its scripts and the expressions of its
+// step files, all in one R, and reports what R cannot parse.
 class RScriptCheck
 {
 public:
-    // `rPath` is R's executable; one problem for each script R refuses, or a
-    // note when R could not be run.
-    static QVector<CheckProblem> run(const QString &rPath, const ProgramContents &contents);
-    // The R code that parses `files` and prints, for each one that fails,
+    // `rPath` is R's executable; one problem for each piece of `code` R
+    // refuses, or a note when R could not be run.
+    static QVector<CheckProblem> run(const QString &rPath, const QVector<CheckRCode> &code);
+    // The R code that parses `code` and prints, for each piece that fails,
     // its number from 1, a tab and R's message with tabs for line breaks.
-    static QString parseCode(const QStringList &files);
-    // The problems in that output; `scripts` are the entry names in order.
-    static QVector<CheckProblem> problems(const QString &output, const QStringList &scripts);
+    static QString parseCode(const QVector<CheckRCode> &code);
+    // The problems in that output.
+    static QVector<CheckProblem> problems(const QString &output, const QVector<CheckRCode> &code);
 };

@@ -1,6 +1,6 @@
 // orvo-pack: builds a program package from a folder, lists a package, or
 // checks a program before it ships.
-//   orvo-pack [--force] <folder> <package.kel>
+//   orvo-pack [--force] [--r <R>] <folder> <package.kel>
 //   orvo-pack --list <package.kel>
 //   orvo-pack --check [--json] [--r <R>] <folder or package.kel>
 
@@ -31,7 +31,24 @@ QString configuredR()
     return configured.isEmpty() ? PathDetection::detectRPath() : configured;
 }
 
-int check(const QString &path, bool json, QString rPath)
+// The checker's problems, with what R finds in the R code; `rPath` empty
+// for the R ORVO uses.
+QVector<CheckProblem> checkProgram(const ProgramContents &contents, QString rPath)
+{
+    QVector<CheckRCode> rCode;
+    QVector<CheckProblem> problems = ProgramCheck::check(contents, &rCode);
+    if (rPath.isEmpty())
+        rPath = configuredR();
+    if (rPath.isEmpty() && !rCode.isEmpty())
+        problems.append({CheckProblem::Note, QString(), 0,
+                         QStringLiteral("no R found (give one with --r); the R code was not "
+                                        "parsed")});
+    else
+        problems += RScriptCheck::run(rPath, rCode);
+    return problems;
+}
+
+int check(const QString &path, bool json, const QString &rPath)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -45,15 +62,7 @@ int check(const QString &path, bool json, QString rPath)
         err << error << '\n';
         return 1;
     }
-    QVector<CheckProblem> problems = ProgramCheck::check(contents);
-    if (rPath.isEmpty())
-        rPath = configuredR();
-    if (rPath.isEmpty() && !contents.rScripts().isEmpty())
-        problems.append({CheckProblem::Note, QString(), 0,
-                         QStringLiteral("no R found (give one with --r); the R scripts were not "
-                                        "parsed")});
-    else
-        problems += RScriptCheck::run(rPath, contents);
+    const QVector<CheckProblem> problems = checkProgram(contents, rPath);
     if (json)
         out << QString::fromUtf8(ProgramCheck::json(problems));
     else
@@ -62,7 +71,7 @@ int check(const QString &path, bool json, QString rPath)
 }
 
 // Packs `folder` unless the check finds errors in it and `force` is off.
-int pack(const QString &folder, const QString &package, bool force)
+int pack(const QString &folder, const QString &package, bool force, const QString &rPath)
 {
     QTextStream err(stderr);
     ProgramContents contents;
@@ -71,7 +80,7 @@ int pack(const QString &folder, const QString &package, bool force)
         err << error << '\n';
         return 1;
     }
-    const QVector<CheckProblem> problems = ProgramCheck::check(contents);
+    const QVector<CheckProblem> problems = checkProgram(contents, rPath);
     const int errors = ProgramCheck::count(problems, CheckProblem::Error);
     if (!problems.isEmpty())
         err << ProgramCheck::text(problems);
@@ -112,9 +121,9 @@ int main(int argc, char *argv[])
                        "status is 1 when there are errors."));
     const QCommandLineOption jsonOption(QStringLiteral("json"),
                                         QStringLiteral("With --check: print the list as JSON."));
-    const QCommandLineOption rOption(
-        QStringLiteral("r"), QStringLiteral("With --check: the R that parses the R scripts."),
-        QStringLiteral("R"));
+    const QCommandLineOption rOption(QStringLiteral("r"),
+                                     QStringLiteral("The R that parses the program's R code."),
+                                     QStringLiteral("R"));
     const QCommandLineOption forceOption(QStringLiteral("force"),
                                          QStringLiteral("Pack a folder even when it has errors."));
     parser.addOptions({listOption, checkOption, jsonOption, rOption, forceOption});
@@ -145,5 +154,5 @@ int main(int argc, char *argv[])
     }
     if (args.size() != 2)
         parser.showHelp(2);
-    return pack(args.at(0), args.at(1), parser.isSet(forceOption));
+    return pack(args.at(0), args.at(1), parser.isSet(forceOption), parser.value(rOption));
 }

@@ -11,6 +11,8 @@ packages=(
   # the R interpreter that programs run in; readxl and openxlsx read the
   # workbooks orvo-xlsx writes in the tests, and time it in the benchmark
   r-base-core r-cran-readxl r-cran-openxlsx
+  # the batch recipes: answers files from a table (jsonlite), GNU parallel
+  r-cran-jsonlite parallel
   # zip packages, downloads, secrets
   libquazip1-qt5-dev libcurl4-openssl-dev libsodium-dev
   # icons are drawn as SVG and rendered at build time

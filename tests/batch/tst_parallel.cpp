@@ -20,16 +20,23 @@ class TestParallel : public QObject
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    // Answers for `count` runs: the sites "a", "b", "c", "d" in turn.
+    // Answers for `count` runs, from a table as the recipe makes them: the
+    // sites "a", "b", "c", "d" in turn.
     QString answers(int count)
     {
         const QString folder = path(QStringLiteral("answers%1").arg(count));
-        QDir().mkpath(folder);
-        for (int i = 0; i < count; ++i) {
-            QFile file(folder + QStringLiteral("/run%1.json").arg(i));
-            file.open(QIODevice::WriteOnly);
-            file.write("{\"site.pgui\": {\"site\": \"" + QByteArray(1, char('a' + i % 4)) + "\"}}");
-        }
+        QFile table(folder + ".csv");
+        table.open(QIODevice::WriteOnly);
+        table.write("run,site\n");
+        for (int i = 0; i < count; ++i)
+            table.write("run" + QByteArray::number(i) + ',' + char('a' + i % 4) + '\n');
+        table.close();
+        QProcess r;
+        r.setProcessChannelMode(QProcess::MergedChannels);
+        r.start("Rscript", {ANSWERS_FROM_TABLE, table.fileName(), "site.pgui", folder});
+        r.waitForFinished(60000);
+        if (r.exitCode() != 0)
+            qWarning() << r.readAll();
         return folder;
     }
 

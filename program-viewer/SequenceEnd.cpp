@@ -4,6 +4,7 @@
 #include "IRSession.h"
 #include "StepNavigator.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -32,6 +33,23 @@ SequenceEnd::SequenceEnd(StepNavigator *navigator, IRSession *r)
     title->setStyleSheet(QStringLiteral("color: #333"));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
+    // A script step's page shows what its script printed; all that R
+    // printed is in the console, and the files are in the output folder.
+    const QString folder = m_r->workingDirectory();
+    const QString console = QStringLiteral("<a href=\"console\">%1</a>").arg(tr("R console"));
+    auto *whereOutputIs = new QLabel(
+        folder.isEmpty() ? tr("What R printed is in the %1.").arg(console)
+                         : tr("What R printed is in the %1; the program's files are in %2.")
+                               .arg(console, QDir::toNativeSeparators(folder).toHtmlEscaped()),
+        container);
+    whereOutputIs->setObjectName(QStringLiteral("where-output-is"));
+    whereOutputIs->setTextFormat(Qt::RichText);
+    whereOutputIs->setWordWrap(true);
+    whereOutputIs->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    whereOutputIs->setStyleSheet(QStringLiteral("color: #555"));
+    whereOutputIs->setAlignment(Qt::AlignCenter);
+    connect(whereOutputIs, &QLabel::linkActivated, this, [this] { m_navigator->showConsole(); });
+    layout->addWidget(whereOutputIs);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

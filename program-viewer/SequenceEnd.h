@@ -5,8 +5,8 @@
 class IRSession;
 class StepNavigator;
 
-// The last page of a program: back to the main menu, restart, or open the
-// output folder.
+// The last page of a program: where its output is, and back to the main
+// menu, restart, or open the output folder.
 class SequenceEnd : public ISequence
 {
     Q_OBJECT

@@ -69,6 +69,10 @@ signals:
     void statementFinished(qint64 id, IRSession::StatementEnd end);
     void newRCommand(QString command, QVariantList arguments);
     void consoleNewLine(QString t, bool error, bool command);
+    // What statement `statement`'s code printed: R's output while the code
+    // ran, or with `error` what R wrote on its error pipe before the
+    // statement ended. The console is told the same text.
+    void statementOutput(qint64 statement, QString text, bool error);
     // R wrote an error text.
     void newError();
     // R runs but does not answer: the prelude did not load in time.

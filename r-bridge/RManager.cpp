@@ -178,9 +178,14 @@ void RManager::perform(const RStatementTracker::Actions &actions, bool wasBusy)
     // caller which goes on at once finds the console and the values complete.
     QVector<const RStatementTracker::Action *> ended;
     QString console;
+    qint64 printer = 0;
     const auto flush = [&] {
-        if (!console.isEmpty())
-            emit consoleNewLine(std::exchange(console, QString()), false, false);
+        if (console.isEmpty())
+            return;
+        const QString text = std::exchange(console, QString());
+        emit consoleNewLine(text, false, false);
+        if (printer != 0)
+            emit statementOutput(printer, text, false);
     };
     for (const RStatementTracker::Action &action : actions) {
         switch (action.kind) {
@@ -192,6 +197,9 @@ void RManager::perform(const RStatementTracker::Actions &actions, bool wasBusy)
             emit consoleNewLine(action.text + QLatin1Char('\n'), false, true);
             break;
         case RStatementTracker::Action::Console:
+            if (action.id != printer)
+                flush();
+            printer = action.id;
             console += action.text;
             break;
         case RStatementTracker::Action::Command:
@@ -332,6 +340,10 @@ void RManager::processOutputError()
     if (text.isEmpty())
         return;
     emit consoleNewLine(text, true, false);
+    // R writes its errors before the prompt that ends the statement, so
+    // whatever comes before the statement's end report is its own.
+    if (const qint64 statement = m_statements.current())
+        emit statementOutput(statement, text, true);
     if (!text.trimmed().isEmpty())
         emit newError();
 }

@@ -61,14 +61,14 @@ void RStatementTracker::dropAll(Actions &out)
     m_swallowText = 0;
 }
 
-void RStatementTracker::console(const QString &text, Actions &out)
+void RStatementTracker::console(const QString &text, qint64 statement, Actions &out)
 {
     if (text.isEmpty())
         return;
-    if (!out.isEmpty() && out.last().kind == Action::Console)
+    if (!out.isEmpty() && out.last().kind == Action::Console && out.last().id == statement)
         out.last().text += text;
     else
-        out.append({Action::Console, text, {}, 0, IRSession::Finished, {}});
+        out.append({Action::Console, text, {}, statement, IRSession::Finished, {}});
 }
 
 bool RStatementTracker::isOwnReport(const RCommand &command, const QString &name,
@@ -89,7 +89,9 @@ void RStatementTracker::feed(const QVector<ROutputDecoder::Event> &events, Actio
                 text.remove(0, dropped);
                 m_swallowText -= dropped;
             }
-            console(text, out);
+            // Between its begin report and its first prompt, what R prints
+            // is the statement's; the prompt's own text is R's.
+            console(text, interruptible(), out);
             break;
         }
         case ROutputDecoder::Event::Prompt:
@@ -140,7 +142,7 @@ void RStatementTracker::feed(const QVector<ROutputDecoder::Event> &events, Actio
                             IRSession::Finished,
                             {}});
             } else {
-                console(event.text, out);
+                console(event.text, interruptible(), out);
             }
             break;
         }

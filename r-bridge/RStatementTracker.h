@@ -37,7 +37,7 @@ public:
         enum Kind {
             Write,    // write `text` and a line feed to R
             Echo,     // a statement starts: the console shows its label `text`
-            Console,  // console text
+            Console,  // console text; `id` is the statement whose code printed it
             Command,  // a protocol message for ORVO
             Finished, // statement `id` ended as `end`; `file` was its own
             Cancel,   // R waits for the rest of an unfinished statement: interrupt it
@@ -66,6 +66,9 @@ public:
     // The statement whose own code R is running now, if it may be
     // interrupted; 0 when there is none.
     qint64 interruptible() const;
+    // The statement R is on, from its writing to its end report; 0 when
+    // there is none.
+    qint64 current() const { return m_current ? m_current->id : 0; }
     void interruptSent() { ++m_interrupts; }
 
 private:
@@ -81,7 +84,8 @@ private:
     bool isOwnReport(const RCommand &command, const QString &name, int arguments) const;
     void writeNext(Actions &out);
     void finish(IRSession::StatementEnd end, Actions &out);
-    static void console(const QString &text, Actions &out);
+    // Text that R printed; `statement` printed it, when not 0.
+    static void console(const QString &text, qint64 statement, Actions &out);
 
     QString m_token;
     qint64 m_lastId = 0;

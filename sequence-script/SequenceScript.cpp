@@ -1,6 +1,7 @@
 #include "SequenceScript.h"
 
 #include "ProgramManager.h"
+#include "ROutputView.h"
 #include "RProtocol.h"
 #include "StepNavigator.h"
 
@@ -48,6 +49,7 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     , m_progress(new QLabel)
     , m_stop(new QPushButton(tr("Stop")))
     , m_runAgain(new QPushButton(tr("Run again")))
+    , m_output(new ROutputView)
 {
     resize(598, 508);
     auto *outer = new QVBoxLayout(this);
@@ -57,7 +59,8 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     outer->addWidget(container);
 
     auto *layout = new QVBoxLayout(container);
-    layout->addItem(new QSpacerItem(20, 125, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Fixed));
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setFont(boldArial(12));
     m_status->setStyleSheet(QStringLiteral("color: #333"));
@@ -116,7 +119,11 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     m_runAgain->setIcon(QIcon(QStringLiteral(":/sequence-end/images/restart.png")));
     m_runAgain->hide();
     layout->addLayout(centredRow(m_runAgain));
-    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    // What the script prints takes the room below the status and the
+    // progress.
+    m_output->setObjectName(QStringLiteral("viewer-script-output"));
+    m_output->setMinimumHeight(100);
+    layout->addWidget(m_output, 1);
 
     connect(&m_script, &RRequest::waiting, this, [this] {
         m_state = WaitingForR;
@@ -136,6 +143,11 @@ SequenceScript::SequenceScript(StepNavigator *navigator, IRSession *r, const QSt
     connect(m_stop, &QPushButton::clicked, this, &SequenceScript::stopScript);
     connect(m_runAgain, &QPushButton::clicked, this, &SequenceScript::start);
     connect(m_failure, &QLabel::linkActivated, this, [this] { m_navigator->showConsole(); });
+    connect(m_r, &IRSession::statementOutput, this,
+            [this](qint64 statement, const QString &text, bool error) {
+                if (statement == m_script.statement())
+                    m_output->addText(text, error ? ROutputBacklog::Error : ROutputBacklog::Output);
+            });
 }
 
 void SequenceScript::install(ProgramManager &runner)
@@ -168,6 +180,8 @@ void SequenceScript::start()
     m_timerIcon->hide();
     m_timer->hide();
     m_timer->setText(QStringLiteral("00:00:00"));
+    m_output->clearText();
+    m_output->setPlaceholderText(tr("What the script prints shows here."));
     // The statement says when the script has run to its end: an error stops
     // it before that (R drops the rest of the line), whatever R printed.
     m_r->forgetVariable(completedVariable);
@@ -237,6 +251,8 @@ void SequenceScript::finish(const QString &status)
     m_tick->stop();
     m_stop->hide();
     m_status->setText(status);
+    if (m_output->isEmpty())
+        m_output->setPlaceholderText(tr("The script printed nothing."));
     dropProgress();
     m_progress->hide();
     m_bar->hide();

@@ -14,10 +14,12 @@ class QProgressBar;
 class QPushButton;
 class ProgramManager;
 class QTimer;
+class ROutputView;
 class StepNavigator;
 
-// A script step: runs one R script of the program, shows the time it takes
-// and a progress bar that the script drives with script.setProgress().
+// A script step: runs one R script of the program, shows the time it takes,
+// a progress bar that the script drives with script.setProgress(), and what
+// the script printed.
 class SequenceScript : public ISequence
 {
     Q_OBJECT
@@ -51,6 +53,8 @@ public:
     QProgressBar *progressBar() const { return m_bar; }
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *runAgainButton() const { return m_runAgain; }
+    // What the script printed, as shown on the page.
+    ROutputView *output() const { return m_output; }
 
 public slots:
     void timerTick();
@@ -97,4 +101,7 @@ private:
     QLabel *m_progress;
     QPushButton *m_stop;
     QPushButton *m_runAgain;
+    // What R printed while it ran the script's statement: the page keeps it
+    // after the program went on, until the script runs again.
+    ROutputView *m_output;
 };

@@ -1,17 +1,15 @@
 #include "GUIConsole.h"
 
 #include "RManager.h"
+#include "ROutputView.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,11 +36,10 @@ GUIConsole *GUIConsole::getInstance(QWidget *parent)
 GUIConsole::GUIConsole(QWidget *parent, IRSession *r)
     : QWidget(parent, Qt::Window)
     , m_r(r ? r : RManager::getInstance())
-    , m_output(new QPlainTextEdit(this))
+    , m_output(new ROutputView(this))
     , m_input(new QLineEdit(this))
     , m_startStop(nullptr)
     , m_status(new QLabel(this))
-    , m_frame(new QTimer(this))
 {
     setWindowTitle(tr("R Console"));
     setWindowIcon(QIcon(QStringLiteral(":/resources/console.png")));
@@ -67,11 +64,7 @@ GUIConsole::GUIConsole(QWidget *parent, IRSession *r)
     bar->addWidget(m_status);
 
     m_output->setObjectName(QStringLiteral("console_text"));
-    m_output->setReadOnly(true);
     m_output->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_output->setMaximumBlockCount(maximumLines);
-    m_frame->setSingleShot(true);
-    connect(m_frame, &QTimer::timeout, this, &GUIConsole::flush);
     m_input->setObjectName(QStringLiteral("console_input"));
     m_input->setFixedHeight(25);
     m_input->setPlaceholderText(tr("Enter a command..."));
@@ -97,103 +90,9 @@ GUIConsole::GUIConsole(QWidget *parent, IRSession *r)
 
 void GUIConsole::addLine(const QString &t, bool error, bool command)
 {
-    if (m_pending.isEmpty() && m_output->document()->isEmpty() &&
-        (t.isEmpty() || t == QLatin1String("\n")))
-        return;
-    const Kind kind = error ? Error : command ? Command : Output;
-    // Plain output joins the piece before it; a coloured text keeps its own,
-    // for its first line is coloured.
-    if (kind == Output && !m_pending.isEmpty() && m_pending.last().kind == Output)
-        m_pending.last().text += t;
-    else
-        m_pending.append({t, kind});
-    m_pendingLines += int(t.count(QLatin1Char('\n')));
-    // Hidden, the console lays nothing out: it keeps the last lines it would
-    // show, and shows them when it is opened.
-    if (!isVisible()) {
-        if (m_pendingLines >= maximumLines + trimmedLines)
-            dropOldestPending(m_pendingLines - maximumLines);
-        return;
-    }
-    if (!m_frame->isActive()) {
-        // Laying out a line costs more than R takes to print it. Flooded
-        // (more lines a frame than a window shows), the console shows the
-        // flood a few times a second: lines that would go before they are
-        // shown are then never laid out.
-        m_frame->start(m_flooded ? floodMilliseconds : frameMilliseconds);
-    }
-}
-
-void GUIConsole::dropOldestPending(int lines)
-{
-    int piece = 0;
-    for (; piece < m_pending.size() && lines > 0; ++piece) {
-        QString &text = m_pending[piece].text;
-        int cut = 0;
-        for (; lines > 0; --lines) {
-            const int end = text.indexOf(QLatin1Char('\n'), cut);
-            if (end < 0)
-                break;
-            cut = end + 1;
-            --m_pendingLines;
-        }
-        if (lines > 0 || cut == text.size())
-            continue; // the whole piece goes
-        text.remove(0, cut);
-        break;
-    }
-    m_pending.remove(0, piece);
-}
-
-void GUIConsole::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    flush();
-}
-
-void GUIConsole::flush()
-{
-    m_frame->stop();
-    if (m_pending.isEmpty())
-        return;
-    m_flooded = m_pendingLines > floodLines;
-    // Lines that would be trimmed at once are not laid out at all.
-    if (m_pendingLines > maximumLines)
-        dropOldestPending(m_pendingLines - maximumLines);
-    QTextDocument *document = m_output->document();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    const QTextCharFormat plain;
-    for (const Piece &piece : qAsConst(m_pending)) {
-        // R's output, its errors (another pipe) and the statements sent each
-        // keep lines of their own: a different kind of text starts on a new
-        // line.
-        if (piece.kind != m_lastKind && !document->isEmpty() &&
-            document->characterAt(document->characterCount() - 2) != QChar::ParagraphSeparator)
-            cursor.insertText(QStringLiteral("\n"), plain);
-        m_lastKind = piece.kind;
-        if (piece.kind == Output) {
-            cursor.insertText(piece.text, plain);
-            continue;
-        }
-        // Text goes in as text, never as markup, so it shows exactly as R
-        // printed it. A coloured text that ends with a line feed colours its
-        // first line only.
-        QTextCharFormat coloured;
-        coloured.setForeground(piece.kind == Error ? QColor(0xFF, 0, 0) : QColor(0, 0, 0xFF));
-        const QString &t = piece.text;
-        const int firstLineEnd =
-            t.endsWith(QLatin1Char('\n')) ? t.indexOf(QLatin1Char('\n')) : t.size();
-        cursor.insertText(t.left(firstLineEnd), coloured);
-        cursor.insertText(t.mid(firstLineEnd), plain);
-    }
-    cursor.endEditBlock();
-    m_pending.clear();
-    m_pendingLines = 0;
-
-    QScrollBar *scroll = m_output->verticalScrollBar();
-    scroll->setValue(scroll->maximum());
+    m_output->addText(t, error     ? ROutputBacklog::Error
+                         : command ? ROutputBacklog::Command
+                                   : ROutputBacklog::Output);
 }
 
 void GUIConsole::startStopR()
@@ -217,11 +116,8 @@ void GUIConsole::cleanOutput()
                     tr("Do you want to clear the console?"), QMessageBox::Yes | QMessageBox::Cancel,
                     this);
     box.setWindowIcon(QIcon(QStringLiteral(":/resources/console.png")));
-    if (box.exec() == QMessageBox::Yes) {
-        m_pending.clear();
-        m_pendingLines = 0;
-        m_output->clear();
-    }
+    if (box.exec() == QMessageBox::Yes)
+        m_output->clearText();
 }
 
 void GUIConsole::stopCommand()

@@ -63,16 +63,16 @@ private slots:
     // together, without waiting for a later line.
     void lineLimit()
     {
-        const int total = GUIConsole::maximumLines + 2 * GUIConsole::floodLines;
+        const int total = ROutputBacklog::maximumLines + 2 * ROutputView::floodLines;
         for (int i = 1; i <= total; ++i)
             m_console->addLine(QStringLiteral("line %1\n").arg(i), false, false);
         QTextDocument *document = m_console->output()->document();
-        QCOMPARE(document->blockCount(), GUIConsole::maximumLines);
+        QCOMPARE(document->blockCount(), ROutputBacklog::maximumLines);
         QCOMPARE(document->lastBlock().previous().text(), QStringLiteral("line %1").arg(total));
         m_console->addLine(QStringLiteral("more\n"), false, false);
-        QCOMPARE(m_console->output()->document()->blockCount(), GUIConsole::maximumLines);
+        QCOMPARE(m_console->output()->document()->blockCount(), ROutputBacklog::maximumLines);
         QCOMPARE(document->firstBlock().text(),
-                 QStringLiteral("line %1").arg(total - GUIConsole::maximumLines + 3));
+                 QStringLiteral("line %1").arg(total - ROutputBacklog::maximumLines + 3));
 
         m_console->addLine(QStringLiteral("later"), true, false);
         QTRY_VERIFY(m_console->output()->document()->lastBlock().text() == "later");
@@ -84,7 +84,7 @@ private slots:
     {
         m_console->hide();
         m_console->addLine(QStringLiteral("[Statement]\n"), false, true);
-        const int total = 3 * GUIConsole::maximumLines;
+        const int total = 3 * ROutputBacklog::maximumLines;
         for (int i = 1; i <= total; ++i) {
             m_console->addLine(QStringLiteral("line %1\n").arg(i), i % 1000 == 0, false);
             if (i % 7000 == 0)
@@ -94,7 +94,7 @@ private slots:
         m_console->show();
         QTextDocument *document = m_console->output()->document();
         // The last lines, up to the one not ended yet.
-        QCOMPARE(document->blockCount(), GUIConsole::maximumLines);
+        QCOMPARE(document->blockCount(), ROutputBacklog::maximumLines);
         QCOMPARE(document->lastBlock().text(), QStringLiteral("last, without a line feed"));
         QCOMPARE(document->lastBlock().previous().text(), QStringLiteral("line %1").arg(total));
         const QString text = document->toPlainText();

@@ -280,6 +280,32 @@ private slots:
         QVERIFY(!r.tracker.isBusy());
     }
 
+    // What R prints while it runs a statement's code is the statement's; the
+    // prompt after it, and what comes outside statements, is R's own.
+    void outputBelongsToItsStatement()
+    {
+        Conversation r;
+        r.send("a()");
+        const auto console = [&r](const QString &output) {
+            RStatementTracker::Actions actions;
+            r.tracker.feed(r.decoder.feed(output.toUtf8()).events, actions);
+            QStringList pieces;
+            for (const RStatementTracker::Action &action : qAsConst(actions)) {
+                if (action.kind == RStatementTracker::Action::Console)
+                    pieces << QStringLiteral("%1:%2").arg(action.id).arg(action.text);
+            }
+            return pieces;
+        };
+        QCOMPARE(r.tracker.current(), 1);
+        QCOMPARE(console(begin(1) + "out " + message("gui.show", "tok" + sep + "string:x") +
+                         "more\n" + marker + "> "),
+                 (QStringList{"1:out ", "1:more\n", "0:> "}));
+        // Still its own until its end report, for its errors.
+        QCOMPARE(r.tracker.current(), 1);
+        QCOMPARE(console(ended(1) + marker + "> after"), QStringList{"0:after"});
+        QCOMPARE(r.tracker.current(), 0);
+    }
+
     // Prompts that program output fakes, and reports of another R process,
     // end nothing.
     void fakesEndNothing()

@@ -1,13 +1,17 @@
 #include "FakeRSession.h"
 #include "RManager.h"
+#include "ROutputView.h"
 #include "RunnerFixture.h"
+#include "SequenceEnd.h"
 #include "SequenceScript.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
 
 #include <memory>
 
@@ -54,6 +58,16 @@ class TestScript : public QObject
     }
     SequenceScript *script() const { return f.viewer->findChild<SequenceScript *>(); }
     QString page() const { return f.current(); }
+    // What the script step's page shows of its output.
+    QString output() const { return script()->output()->toPlainText(); }
+    // The user clicks the script step in the sidebar.
+    void clickScriptStep()
+    {
+        QListView *list = f.viewer->list();
+        const QRect item = list->visualRect(f.viewer->items()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+        QCOMPARE(f.viewer->currentPage(), static_cast<QWidget *>(script()));
+    }
 
 private slots:
     void init()
@@ -181,7 +195,10 @@ private slots:
                      .arg(RProtocol::rStringLiteral(f.runner->programFolder() + "/scripts/run.R"),
                           IRSession::variableCommand("seq_script", "TRUE")));
 
-        // Someone else's statement and status news do not end the step.
+        // Someone else's statement, its output and status news do not end
+        // the step, nor show on its page.
+        emit m_fake->statementOutput(sent.id - 1, QStringLiteral("not the script's\n"), false);
+        emit m_fake->statementOutput(sent.id, QStringLiteral("the script's\n"), false);
         m_fake->setStatus(IRSession::Started);
         QCOMPARE(script()->state(), SequenceScript::Running);
         QTest::mouseClick(script()->stopButton(), Qt::LeftButton);
@@ -193,6 +210,7 @@ private slots:
             m_fake->finishNext(IRSession::StatementEnd(end));
         QCOMPARE(script()->status()->text(), status);
         QCOMPARE(page(), shown);
+        QTRY_COMPARE(output(), QStringLiteral("the script's\n"));
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!script()->stopButton()->isVisibleTo(script()));
         QCOMPARE(script()->runAgainButton()->isVisibleTo(script()), end != IRSession::Finished);
@@ -219,7 +237,10 @@ private slots:
         }
         QCOMPARE(script()->state(), SequenceScript::Running);
         QCOMPARE(script()->timer()->text(), QStringLiteral("00:00:00"));
+        QVERIFY(script()->output()->isEmpty());
         m_fake->finishNext();
+        QCOMPARE(script()->output()->placeholderText(),
+                 QStringLiteral("The script printed nothing."));
         QCOMPARE(page(), QStringLiteral("SequenceEnd"));
     }
 
@@ -260,6 +281,62 @@ private slots:
                           QStringLiteral("output/p%1 \"q\" \\ \u00FC/ran.txt").arg(f.packages())))
                 .isFile());
         QVERIFY(f.errors->isEmpty());
+    }
+
+    // The page shows what the script printed, in pieces or whole, on either
+    // of R's pipes, without ORVO's own messages; it keeps it after the
+    // program went on. The end page says where the rest is.
+    void outputShowsOnThePage()
+    {
+        RManager *r = realR();
+        r->start();
+        runScript("scripts/print.R", "for (i in 1:30) cat(i, '')\n"
+                                     "cat('\\n')\n"
+                                     "script.setProgress(TRUE, 50, 'half')\n"
+                                     "print(1:3)\n"
+                                     "cat('<b>as printed</b>\\n')\n"
+                                     "message('a note')\n");
+        QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 30000);
+        QVERIFY(!script()->isVisible());
+        clickScriptStep();
+        QString numbers;
+        for (int i = 1; i <= 30; ++i)
+            numbers += QString::number(i) + QLatin1Char(' ');
+        QTRY_COMPARE(output(), numbers + "\n[1] 1 2 3\n<b>as printed</b>\na note\n");
+        // The error pipe's text in red.
+        const QTextBlock note = script()->output()->document()->lastBlock().previous();
+        QCOMPARE(note.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+
+        // The end page the program went on to.
+        QSignalSpy console(f.runner.get(), &ProgramManager::consoleRequested);
+        auto *whereOutputIs =
+            f.viewer->findChild<SequenceEnd *>()->findChild<QLabel *>("where-output-is");
+        QVERIFY(whereOutputIs->text().contains(QStringLiteral("R console")));
+        QVERIFY(whereOutputIs->text().contains(
+            QDir::toNativeSeparators(r->workingDirectory()).toHtmlEscaped()));
+        emit whereOutputIs->linkActivated(QStringLiteral("console"));
+        QCOMPARE(console.count(), 1);
+        // Before R was prepared for a program there is no output folder.
+        FakeRSession unprepared;
+        SequenceEnd end(f.runner.get(), &unprepared);
+        QCOMPARE(end.findChild<QLabel *>("where-output-is")->text(),
+                 QStringLiteral("What R printed is in the <a href=\"console\">R console</a>."));
+    }
+
+    // Endless output keeps the last lines, as the console does.
+    void longOutputStaysBounded()
+    {
+        realR()->start();
+        runScript("scripts/long.R",
+                  "for (i in 1:25000) cat(sprintf('line %d\\n', i))\nmessage('a note')");
+        QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("SequenceEnd"), 60000);
+        clickScriptStep();
+        QTextDocument *document = script()->output()->document();
+        // (Its last words, on the error pipe, come after the flood.)
+        QTRY_COMPARE(document->lastBlock().previous().text(), QStringLiteral("a note"));
+        QCOMPARE(document->blockCount(), ROutputBacklog::maximumLines);
+        QCOMPARE(document->firstBlock().text(),
+                 QStringLiteral("line %1").arg(25000 - ROutputBacklog::maximumLines + 3));
     }
 
     // A script that fails goes on, and says so on its page.

@@ -28,6 +28,10 @@ packages=(
   xvfb x11-apps imagemagick
   # process tools the tests use
   procps time bc
+  # many unattended runs: GNU parallel on one machine; Slurm and its munge
+  # authentication for the job-array recipe (examples/batch), which a test
+  # runs on a one-node cluster of its own
+  parallel slurm-wlm munge
   # installing: the Debian package (dpkg-shlibdeps, file) and the checks of
   # what it installs
   dpkg-dev file lintian desktop-file-utils appstream shared-mime-info

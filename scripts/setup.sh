@@ -11,8 +11,8 @@ packages=(
   # the R interpreter that programs run in; readxl and openxlsx read the
   # workbooks orvo-xlsx writes in the tests, and time it in the benchmark
   r-base-core r-cran-readxl r-cran-openxlsx
-  # the batch recipes: answers files from a table (jsonlite), GNU parallel
-  r-cran-jsonlite parallel
+  # the batch recipes make answers files from a table with jsonlite
+  r-cran-jsonlite
   # zip packages, downloads, secrets
   libquazip1-qt5-dev libcurl4-openssl-dev libsodium-dev
   # icons are drawn as SVG and rendered at build time
@@ -33,6 +33,10 @@ packages=(
   xdg-utils
   # process tools the tests use
   procps time bc
+  # many unattended runs: GNU parallel on one machine; Slurm and its munge
+  # authentication for the job-array recipe (examples/batch), which a test
+  # runs on a one-node cluster of its own
+  parallel slurm-wlm munge
   # installing: the Debian package (dpkg-shlibdeps, file) and the checks of
   # what it installs
   dpkg-dev file lintian desktop-file-utils appstream shared-mime-info

@@ -94,8 +94,8 @@ QJsonObject RunRecord::json(const QString &folder, int exitStatus, const QDateTi
         {"answers", m_answers},
         {"r", m_rVersion},
         {"sessionInfo", m_sessionInfo},
-        {"started", m_started.toString(Qt::ISODate)},
-        {"ended", ended.toString(Qt::ISODate)},
+        {"started", m_started.toString(Qt::ISODateWithMs)},
+        {"ended", ended.toString(Qt::ISODateWithMs)},
         {"exitStatus", exitStatus},
         {"outputs", outputs}};
 }

@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(read.value("r").toString(),
                  QStringLiteral("R version 4.2.2 (2022-10-31) -- \"Innocent and Trusting\""));
         QCOMPARE(read.value("exitStatus").toInt(), 6);
-        QCOMPARE(read.value("started").toString(), QStringLiteral("2026-01-02T03:04:05Z"));
+        QCOMPARE(read.value("started").toString(), QStringLiteral("2026-01-02T03:04:05.000Z"));
         QCOMPARE(read.value("sessionInfo").toString(), QStringLiteral("info"));
         QCOMPARE(read.value("answers").toObject().value("form.pgui").toObject().value("a"),
                  QJsonValue("1"));
@@ -106,7 +106,7 @@ private slots:
             output.close();
             record.setStarted(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
             return record.write(folder, status,
-                                QDateTime(QDate(2026, 1, 2), QTime(3, 4, 7), Qt::UTC));
+                                QDateTime(QDate(2026, 1, 2), QTime(3, 4, 7, 500), Qt::UTC));
         };
         QCOMPARE(run("site 2", "/answers/site \"2\", final.json", 0), QString());
         QCOMPARE(run("nested/site 1", "/answers/site1.json", 0), QString());
@@ -118,11 +118,11 @@ private slots:
         const QString runs = dir.filePath("runs");
         QCOMPARE(summary.csv(),
                  "folder,program,answers,exit status,started,seconds,outputs\n" + runs.toUtf8() +
-                     "/nested/site 1,Program,/answers/site1.json,0,2026-01-02T03:04:05Z,2.000,"
+                     "/nested/site 1,Program,/answers/site1.json,0,2026-01-02T03:04:05.000Z,2.500,"
                      "report.pdf=" +
                      abc + "\n" + runs.toUtf8() +
                      "/site 2,Program,\"/answers/site \"\"2\"\", final.json\",0,"
-                     "2026-01-02T03:04:05Z,2.000,report.pdf=" +
+                     "2026-01-02T03:04:05.000Z,2.500,report.pdf=" +
                      abc + "\n");
         const QJsonObject json = QJsonDocument::fromJson(summary.json()).object();
         QCOMPARE(json.value("runs").toArray().size(), 2);

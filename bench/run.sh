@@ -33,6 +33,8 @@ echo "== spreadsheets: 100 000 cells through orvo-xlsx and through openxlsx"
 Rscript bench/xlsx.R resources/init.R build/app/orvo-xlsx 2>&1 | tail -1
 echo "== the forms demo unattended, against R alone"
 bash bench/unattended.sh
+echo "== many runs of the forms demo through GNU parallel, 1 and 2 jobs at a time"
+bash bench/batch.sh
 echo "== packing and unpacking 10 000 files, against zip and unzip"
 bash bench/package.sh
 echo "== the real window under a virtual display, against R alone"

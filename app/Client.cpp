@@ -1,11 +1,13 @@
 #include "Client.h"
 
 #include "AnswersFile.h"
+#include "DevelopmentBar.h"
 #include "DialogUpdate.h"
 #include "GUIConsole.h"
 #include "GUIOptions.h"
 #include "Helpers.h"
 #include "ProgramChooser.h"
+#include "ProgramFolderWatcher.h"
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
@@ -162,6 +164,20 @@ void Client::recordAnswers(const QString &path)
     });
 }
 
+void Client::runFolder(const QString &folder)
+{
+    m_developmentBar = new DevelopmentBar(centralWidget());
+    // Between the top bar and the pages.
+    static_cast<QBoxLayout *>(centralWidget()->layout())->insertWidget(1, m_developmentBar);
+    auto *watcher = new ProgramFolderWatcher(folder, this);
+    connect(watcher, &ProgramFolderWatcher::changed, m_developmentBar,
+            &DevelopmentBar::offerReload);
+    connect(m_developmentBar, &DevelopmentBar::reloadRequested, m_runner, &ProgramManager::reload);
+    connect(m_runner, &ProgramManager::checkFailed, m_developmentBar,
+            &DevelopmentBar::showProblems);
+    m_runner->openFolder(folder);
+}
+
 void Client::askAboutMissingPackages(ProgramManager *runner, const QStringList &packages,
                                      const QString &installCommand)
 {
@@ -224,6 +240,8 @@ void Client::connectRunner(ProgramManager *runner)
             m_topbar->newRError();
         });
     });
+    connect(runner, &ProgramManager::checkFailed, this,
+            [this] { showMessagePage(tr("The program has errors; they are listed above.")); });
     connect(runner, &ProgramManager::packagesMissing, this,
             [this, runner](const QStringList &packages, const QString &installCommand) {
                 askAboutMissingPackages(runner, packages, installCommand);

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class AnswersFile;
+class DevelopmentBar;
 class GUIConsole;
 class GUIOptions;
 class ProgramChooser;
@@ -51,6 +52,12 @@ public:
     ProgramManager *runner() const { return m_runner; }
     // Writes the values submitted in forms to `path`, as an answers file.
     void recordAnswers(const QString &path);
+    // Runs the program in `folder` for its author, and offers to reload it
+    // whenever a file in the folder changes. The list of programs is left as
+    // it is: it holds packages.
+    void runFolder(const QString &folder);
+    // Above the pages while a folder runs; none before runFolder.
+    DevelopmentBar *developmentBar() const { return m_developmentBar; }
 
 public slots:
     void onQuit();
@@ -72,6 +79,7 @@ private:
     ProgramChooser *m_chooser = nullptr;
     ProgramViewer *m_viewer = nullptr;
     ProgramManager *m_runner = nullptr;
+    DevelopmentBar *m_developmentBar = nullptr;
     QString m_recordPath;
     // What the forms took, visit by visit.
     std::unique_ptr<AnswersFile> m_recorded;

@@ -29,6 +29,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             value(i, &line.output);
         } else if (argument == QLatin1String("--record")) {
             value(i, &line.record);
+        } else if (argument == QLatin1String("--dev")) {
+            value(i, &line.devFolder);
         } else if (argument == QLatin1String("--keep-going")) {
             line.keepGoing = true;
         } else if (argument == QLatin1String("--summary")) {
@@ -45,10 +47,14 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         line.error = QStringLiteral("--run and --summary are one each");
     // Without --summary, what is not an option names the program.
     if (line.mode != Summary && !line.folders.isEmpty()) {
-        if (line.folders.size() + int(!line.package.isEmpty()) > 1 && line.error.isEmpty())
+        const int programs =
+            line.folders.size() + int(!line.package.isEmpty()) + int(!line.devFolder.isEmpty());
+        if (programs > 1 && line.error.isEmpty())
             line.error = QStringLiteral("one program at a time");
         line.package = line.folders.takeFirst();
     }
+    if (line.error.isEmpty() && line.mode != Window && !line.devFolder.isEmpty())
+        line.error = QStringLiteral("--dev goes with a window run");
     if (line.error.isEmpty() && line.mode == Run && !line.record.isEmpty())
         line.error = QStringLiteral("--record goes with a window run");
     if (line.error.isEmpty() && line.mode == Window &&
@@ -71,6 +77,7 @@ QString CommandLine::helpText()
 {
     return QStringLiteral(
         "Usage: orvo [program.kel] [--record answers.json]\n"
+        "       orvo --dev FOLDER [--record answers.json]\n"
         "       orvo --run program.kel [--answers answers.json] [--output FOLDER] [--keep-going]\n"
         "       orvo --summary FOLDER... [--json]\n"
         "\n"
@@ -89,6 +96,10 @@ QString CommandLine::helpText()
         "                    output folder of the options)\n"
         "  --keep-going      let R errors in scripts and missing R packages pass,\n"
         "                    as the window does\n"
+        "  --dev FOLDER      run the program in FOLDER as it stands, without packing:\n"
+        "                    checked first as orvo-pack --check does, and offered for\n"
+        "                    reloading whenever a file in FOLDER changes; a reload\n"
+        "                    keeps R's workspace and shows the current step again\n"
         "  --record FILE     in a window run, write what was submitted in the forms\n"
         "                    (and the actions that ran R code) to FILE, as answers\n"
         "                    for --run\n"

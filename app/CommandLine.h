@@ -14,6 +14,9 @@ struct CommandLine
     QString output;
     // A window run writes the values submitted in its forms here.
     QString record;
+    // A program folder run as it stands, for its author: checked, reloaded
+    // when its files change.
+    QString devFolder;
     bool keepGoing = false;
     // What --summary reads, and whether it writes JSON rather than CSV.
     QStringList folders;

@@ -77,6 +77,8 @@ int main(int argc, char *argv[])
         client->recordAnswers(line.record);
     if (!line.package.isEmpty())
         client->chooser()->openProgram(line.package);
+    if (!line.devFolder.isEmpty())
+        client->runFolder(line.devFolder);
     const int result = app.exec();
     client.reset();
     return result;

@@ -33,6 +33,12 @@ ProgramAdmission::Opened ProgramAdmission::openPackage(const QString &path)
             QStringLiteral("%1 is not a zip file, so it is no program package.").arg(path)};
         return opened;
     }
+    return admit(std::move(package));
+}
+
+ProgramAdmission::Opened ProgramAdmission::admit(std::unique_ptr<ProgramPackage> package)
+{
+    Opened opened;
     const std::optional<Manifest> manifest = package->manifest();
     if (!manifest) {
         opened.error = {invalidProgram, package->stepFileProblem(QStringLiteral("manifest.json"))};

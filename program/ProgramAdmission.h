@@ -36,4 +36,6 @@ public:
     // Opens the package and checks its manifest and format version. On
     // failure the package is discarded and only the error is set.
     static Opened openPackage(const QString &path);
+    // Checks the manifest and format version of a package already read.
+    static Opened admit(std::unique_ptr<ProgramPackage> package);
 };

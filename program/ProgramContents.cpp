@@ -63,6 +63,28 @@ bool ProgramContents::readPackage(const QString &path, const QString &unpackFold
     return true;
 }
 
+bool ProgramContents::copyPayloadTo(const QString &folder, QString *error) const
+{
+    for (const QString &name : entryNames) {
+        const QString relative = ProgramPackage::payloadPath(name);
+        if (ProgramPackage::isStepFile(name) || relative.isEmpty())
+            continue;
+        const QString target = folder + QLatin1Char('/') + relative;
+        // Removed first, never written through: a copy left by an earlier
+        // load may have been replaced by a link meanwhile.
+        if ((QFileInfo(target).isSymLink() || QFileInfo::exists(target)) &&
+            !QFile::remove(target)) {
+            *error = QStringLiteral("Cannot replace %1").arg(target);
+            return false;
+        }
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(payloadFile(name), target)) {
+            *error = QStringLiteral("Cannot copy %1 to %2").arg(payloadFile(name), target);
+            return false;
+        }
+    }
+    return true;
+}
+
 QStringList ProgramContents::rScripts() const
 {
     QStringList scripts;

@@ -24,6 +24,10 @@ struct ProgramContents
     static bool readPackage(const QString &path, const QString &unpackFolder,
                             ProgramContents *contents, QString *error);
 
+    // Copies the payload files into `folder` (the program folder), replacing
+    // what is there; false (with `error`) when one cannot be copied.
+    bool copyPayloadTo(const QString &folder, QString *error) const;
+
     bool hasEntry(const QString &name) const { return entryNames.contains(name); }
     // The payload entries that are R scripts (".R" or ".r").
     QStringList rScripts() const;

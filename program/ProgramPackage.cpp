@@ -3,6 +3,7 @@
 #include "JsonRead.h"
 
 #include "EntryNameCodec.h"
+#include "ProgramContents.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -101,6 +102,13 @@ bool ProgramPackage::open(const QString &path)
 bool ProgramPackage::open(QIODevice *device)
 {
     return open(std::make_unique<QuaZip>(device));
+}
+
+void ProgramPackage::openContents(const ProgramContents &contents)
+{
+    clear();
+    m_entryNames = contents.entryNames;
+    m_stepFiles = contents.stepFiles;
 }
 
 bool ProgramPackage::open(std::unique_ptr<QuaZip> archive)

@@ -14,6 +14,7 @@
 
 class QIODevice;
 class QuaZip;
+struct ProgramContents;
 
 // An opened program package: a zip archive whose step files ("manifest.json",
 // ".pseq", ".ppro", ".pgui", ".prep") are held in memory and whose other
@@ -49,6 +50,9 @@ public:
     // The same, from a device that outlives the package (a package in
     // memory, for one).
     bool open(QIODevice *device);
+    // Holds the step files of a program read from its folder. There is no
+    // archive: the payload is where the folder has it.
+    void openContents(const ProgramContents &contents);
     // Told the payload bytes written so far and those the package declares
     // (only a guide: headers may lie); returns false to stop.
     using Progress = std::function<bool(qint64 written, qint64 declared)>;

@@ -4,13 +4,17 @@
 #include "IStepView.h"
 #include "IViewHost.h"
 #include "Platform.h"
-#include "ProgramAdmission.h"
 #include "ProgramContents.h"
 #include "ProgramFolders.h"
 #include "RPackageUsage.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
+#include <iterator>
 
 const QString ProgramManager::endKey = QStringLiteral("__special:end");
 
@@ -43,6 +47,7 @@ ProgramManager::ProgramManager(IRSession *r, IViewHost *host, QObject *parent)
     connect(m_r, &IRSession::serverStatusChanged, this, &ProgramManager::RStatusChanged);
     connect(m_r, &IRSession::newRCommand, this, &ProgramManager::RCommand);
     connect(&m_packageCheck, &RRequest::finished, this, &ProgramManager::packagesChecked);
+    connect(&m_folderCheck, &ProgramFolderCheck::finished, this, &ProgramManager::folderChecked);
     m_extractionTick.setInterval(100);
     connect(&m_extractionTick, &QTimer::timeout, this, &ProgramManager::showExtractionProgress);
 }
@@ -75,6 +80,120 @@ void ProgramManager::open(const QString &path)
         emit programFailed(refused.text, refused.details);
         return;
     }
+    m_folderRun = false;
+    m_folderCheck.cancel();
+    if (prepareFolders(path))
+        startOpened(ProgramAdmission::openPackage(path));
+}
+
+void ProgramManager::openFolder(const QString &folder)
+{
+    if (m_open || m_extraction) {
+        emit programFailed(ProgramAdmission::alreadyOpened, QString());
+        return;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        emit programFailed(tr("Could not find the program folder."), folder);
+        return;
+    }
+    m_folderRun = true;
+    m_programPath = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    emit messagePageRequested(tr("Checking the program..."));
+    m_folderCheck.start(m_programPath, m_r->rPath());
+}
+
+void ProgramManager::reload()
+{
+    if (!m_folderRun || m_folderCheck.isRunning())
+        return;
+    if (!m_open) {
+        openFolder(m_programPath);
+        return;
+    }
+    emit messagePageRequested(tr("Checking the program..."));
+    m_folderCheck.start(m_programPath, m_r->rPath());
+}
+
+void ProgramManager::folderChecked()
+{
+    if (!m_folderCheck.readError().isEmpty()) {
+        emit checkFailed(m_folderCheck.readError());
+        return;
+    }
+    const QVector<CheckProblem> &problems = m_folderCheck.problems();
+    QVector<CheckProblem> remarks;
+    std::copy_if(
+        problems.begin(), problems.end(), std::back_inserter(remarks),
+        [](const CheckProblem &problem) { return problem.severity != CheckProblem::Error; });
+    if (!remarks.isEmpty())
+        emit noticeReported(tr("The check of %1 found:\n%2")
+                                .arg(m_programPath, ProgramCheck::text(remarks).trimmed()));
+    if (ProgramCheck::count(problems, CheckProblem::Error) > 0) {
+        emit checkFailed(ProgramCheck::text(problems));
+        return;
+    }
+    if (m_open && m_shown) {
+        applyReload();
+        return;
+    }
+    // Not under way yet (waiting for R, or for an answer about R packages):
+    // it starts again, with what was just checked.
+    close();
+    if (!prepareFolders(m_programPath))
+        return;
+    auto package = std::make_unique<ProgramPackage>();
+    package->openContents(m_folderCheck.contents());
+    startOpened(ProgramAdmission::admit(std::move(package)));
+}
+
+void ProgramManager::applyReload()
+{
+    const ProgramContents &contents = m_folderCheck.contents();
+    auto package = std::make_unique<ProgramPackage>();
+    package->openContents(contents);
+    ProgramAdmission::Opened opened = ProgramAdmission::admit(std::move(package));
+    if (!opened.error.isNull()) {
+        emit checkFailed(opened.error.text + QLatin1Char('\n') + opened.error.details);
+        return;
+    }
+    QString error;
+    if (!contents.copyPayloadTo(m_programFolder, &error)) {
+        emit checkFailed(error);
+        return;
+    }
+    // Files the author removed go from the program folder too.
+    for (const QString &name : m_package->entryNames()) {
+        const QString relative = ProgramPackage::payloadPath(name);
+        if (!contents.hasEntry(name) && !ProgramPackage::isStepFile(name) && !relative.isEmpty())
+            QFile::remove(m_programFolder + QLatin1Char('/') + relative);
+    }
+    m_package = std::move(opened.package);
+    m_sequences.clear();
+    // Views of the old files would show them again when their steps come
+    // back; the pending commands stay for the views to come.
+    m_views.clear();
+    if (m_host)
+        m_host->clear();
+    announce(opened.manifest);
+    emit viewerPageRequested();
+
+    const StepReference current = *m_shown;
+    if (current.file.isEmpty()) {
+        showEnd();
+        return;
+    }
+    const SequenceDefinition *definition = sequence(current.file);
+    const StepDefinition *step = definition ? definition->step(current.step) : nullptr;
+    m_nextRequested = false;
+    if (step)
+        showStep(*step, current);
+    // A step that is gone is reported, and the walk goes on beneath it.
+    if (!step || m_nextRequested)
+        next();
+}
+
+bool ProgramManager::prepareFolders(const QString &path)
+{
     m_pending.clear();
     if (m_temporaryRoot.isEmpty()) {
         m_temporaryRoot = ProgramFolders::temporaryRoot(Platform::temporaryFolder());
@@ -85,13 +204,13 @@ void ProgramManager::open(const QString &path)
     const QString output = ProgramFolders::programOutputFolder(m_r->outputFolder(), path);
     if (m_r->outputFolder().isEmpty()) {
         emit programFailed(tr("No output folder is set: choose one in the options."), QString());
-        return;
+        return false;
     }
     if (!ProgramFolders::createProgramOutputFolder(m_r->outputFolder(), path)) {
         // R would work wherever ORVO was started, and the results be lost.
         emit programFailed(tr("The program's output folder could not be created: %1").arg(output),
                            tr("Choose an output folder you can write to in the options."));
-        return;
+        return false;
     }
     // A folder of this open's own: another ORVO running the same program, or
     // closing it, never touches it.
@@ -101,12 +220,15 @@ void ProgramManager::open(const QString &path)
                               "%1.")
                                .arg(m_temporaryRoot),
                            QString());
-        return;
+        return false;
     }
     m_programFolder = lease.folder;
     m_folderLock = std::move(lease.lock);
+    return true;
+}
 
-    ProgramAdmission::Opened opened = ProgramAdmission::openPackage(path);
+void ProgramManager::startOpened(ProgramAdmission::Opened opened)
+{
     if (!opened.error.isNull()) {
         abandonOpen(opened.error.text, opened.error.details);
         return;
@@ -131,6 +253,15 @@ void ProgramManager::open(const QString &path)
         return;
     }
     m_opening = {manifest, startStep};
+    if (m_folderRun) {
+        QString error;
+        if (!m_folderCheck.contents().copyPayloadTo(m_programFolder, &error)) {
+            abandonOpen(error, m_programPath);
+            return;
+        }
+        finishOpen(true);
+        return;
+    }
     if (m_package->declaredPayloadSize() < m_backgroundExtraction) {
         finishOpen(m_package->extractTo(m_programFolder));
         return;
@@ -192,12 +323,7 @@ void ProgramManager::finishOpen(bool extracted)
     m_stack = {{manifest.start(), m_opening.startStep}};
     m_open = true;
     m_forcedNext = false;
-    emit titleChanged(manifest.name());
-    if (!manifest.topLogo().isEmpty())
-        emit logoShown(m_programFolder + QLatin1Char('/') + manifest.topLogo());
-    emit programShown(manifest.name());
-    if (m_host)
-        m_host->setListType(manifest.listType());
+    announce(manifest);
 
     m_waitingForR = false;
     if (m_r->isReady()) {
@@ -206,6 +332,16 @@ void ProgramManager::finishOpen(bool extracted)
         m_waitingForR = true;
         emit messagePageRequested(tr("Waiting for R..."));
     }
+}
+
+void ProgramManager::announce(const Manifest &manifest)
+{
+    emit titleChanged(manifest.name());
+    if (!manifest.topLogo().isEmpty())
+        emit logoShown(m_programFolder + QLatin1Char('/') + manifest.topLogo());
+    emit programShown(manifest.name());
+    if (m_host)
+        m_host->setListType(manifest.listType());
 }
 
 void ProgramManager::abandonOpen(const QString &text, const QString &details)
@@ -394,8 +530,10 @@ void ProgramManager::showEnd(const StepDefinition *step)
     StepDefinition endOfProgram;
     endOfProgram.name = tr("End of program");
     endOfProgram.type = StepEnd;
-    if (!step)
+    if (!step) {
         step = &endOfProgram;
+        m_shown = StepReference();
+    }
     if (IStepView *view = createView(*step, {})) {
         emit stepShown(step->name);
         present(view, step, endKey);
@@ -429,6 +567,8 @@ void ProgramManager::present(IStepView *view, const StepDefinition *step, const 
 
 void ProgramManager::showStep(const StepDefinition &step, const StepReference &reference)
 {
+    if (step.type != StepStart && step.type != StepSequence)
+        m_shown = reference;
     switch (step.type) {
     case StepStart:
         m_nextRequested = true;
@@ -603,6 +743,8 @@ void ProgramManager::RCommand(const QString &command, const QVariantList &argume
 void ProgramManager::close()
 {
     stopExtraction();
+    m_folderCheck.cancel();
+    m_shown.reset();
     m_pending.clear();
     // The views first: a report still compiling in the program folder is
     // ended before the folder goes.
@@ -632,5 +774,8 @@ void ProgramManager::restart()
 {
     close();
     emit chooserPageRequested();
-    open(m_programPath);
+    if (m_folderRun)
+        openFolder(m_programPath);
+    else
+        open(m_programPath);
 }

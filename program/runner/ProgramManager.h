@@ -1,6 +1,8 @@
 #pragma once
 
 #include "IRSession.h"
+#include "ProgramAdmission.h"
+#include "ProgramFolderCheck.h"
 #include "ProgramPackage.h"
 #include "RRequest.h"
 #include "StepNavigator.h"
@@ -17,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QLockFile;
 class IStepView;
@@ -56,6 +59,16 @@ public:
     void setViewHost(IViewHost *host) { m_host = host; }
 
     void open(const QString &path);
+    // Runs the program in `folder` as it stands, for its author: checked
+    // first as orvo-pack checks it (errors keep it from starting, see
+    // checkFailed), its payload copied into a program folder of its own.
+    void openFolder(const QString &folder);
+    // Reads and checks the folder's program again. A program that has shown
+    // a step shows its current step anew from the changed files, in the same
+    // R with its workspace; the views of the other steps are made anew when
+    // they are reached. A program that did not get that far starts again.
+    // Nothing happens unless the last program came from a folder.
+    void reload();
     void finishInit();
     // Goes on with a program that uses R packages R does not have, after
     // packagesMissing; it will fail where it needs them.
@@ -79,6 +92,7 @@ public:
     void setBackgroundExtraction(qint64 bytes) { m_backgroundExtraction = bytes; }
 
     bool isOpen() const { return m_open; }
+    bool isFolderRun() const { return m_folderRun; }
     bool isExtracting() const { return m_extraction != nullptr; }
     bool isWaitingForR() const { return m_waitingForR; }
     ProgramPackage *package() const { return m_package.get(); }
@@ -106,6 +120,9 @@ signals:
     // Something the user should know, for the R console.
     void noticeReported(const QString &text);
     void errorsErased();
+    // The program's folder has errors (`problems`, as orvo-pack --check
+    // lists them): it was not started, or not reloaded.
+    void checkFailed(const QString &problems);
     // Before the first step: R lacks packages the program uses. The program
     // waits for startAnyway() or close().
     void packagesMissing(const QStringList &packages, const QString &installCommand);
@@ -124,6 +141,16 @@ private:
     void packagesChecked(IRSession::StatementEnd end);
     // Shows the viewer and the first step.
     void begin();
+    // Makes the folders of a program opened from `path`; false (and
+    // programFailed) when one cannot be made.
+    bool prepareFolders(const QString &path);
+    // Starts an admitted package: its start step, then its payload.
+    void startOpened(ProgramAdmission::Opened opened);
+    void folderChecked();
+    // The checked folder's program in place of the one shown.
+    void applyReload();
+    // Names the program in the window and on the top bar.
+    void announce(const Manifest &manifest);
     // The rest of open() once the payload is unpacked (or failed to be).
     void finishOpen(bool extracted);
     void finishExtraction();
@@ -156,6 +183,12 @@ private:
     QVector<StepReference> m_stack;
     bool m_open = false;
     QString m_programPath;
+    // The program comes from a folder (openFolder), not a package.
+    bool m_folderRun = false;
+    ProgramFolderCheck m_folderCheck;
+    // The step shown last (an empty reference for the end of the program);
+    // none before the first.
+    std::optional<StepReference> m_shown;
     std::unique_ptr<ProgramPackage> m_package;
     QString m_temporaryRoot;
     QString m_programFolder;

@@ -119,6 +119,14 @@ private slots:
         QTest::newRow("summary with answers")
             << QStringList{"--summary", "a", "--answers", "a.json"} << int(CommandLine::Error)
             << "--summary reads run records only";
+        QTest::newRow("dev") << QStringList{"--dev", "f", "--record", "a.json"}
+                             << int(CommandLine::Window) << "";
+        QTest::newRow("dev without folder")
+            << QStringList{"--dev"} << int(CommandLine::Error) << "--dev needs a value";
+        QTest::newRow("dev and a package") << QStringList{"p.kel", "--dev", "f"}
+                                           << int(CommandLine::Error) << "one program at a time";
+        QTest::newRow("dev with run") << QStringList{"--run", "p.kel", "--dev", "f"}
+                                      << int(CommandLine::Error) << "--dev goes with a window run";
         QTest::newRow("json without summary")
             << QStringList{"p.kel", "--json"} << int(CommandLine::Error)
             << "--json goes with --summary";
@@ -133,6 +141,10 @@ private slots:
         QCOMPARE(line.error, error);
         if (mode == CommandLine::Summary)
             QCOMPARE(line.folders, (QStringList{"a", "b"}));
+        if (mode == CommandLine::Window && arguments.contains("--dev")) {
+            QCOMPARE(line.devFolder, QStringLiteral("f"));
+            QVERIFY(line.package.isEmpty());
+        }
     }
 
     void helpAndVersion()

@@ -317,7 +317,10 @@ private slots:
                              {{"f.pgui", R"({"widgets": [{"id": "n", "type": "text",
                                                           "data": {"label": "N"}}]})"},
                               {"keep.R", "if (!exists('seen')) seen <- c(); seen <- c(seen, n)\n"},
-                              {"done.R", "cat('R received', seen, '\\n', file = stderr())\n"}}));
+                              // One write, so that no line of ORVO's comes between
+                              // its pieces.
+                              {"done.R", "message(paste('R received', paste(seen, collapse = "
+                                         "' ')))\n"}}));
         const Run run =
             orvo({"--run", package, "--output", m_dir.filePath("out"), "--answers", answers(json)});
         QVERIFY2(run.status == status, qPrintable(run.messages));

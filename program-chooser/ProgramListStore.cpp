@@ -152,7 +152,7 @@ void ProgramListStore::setAsideIfDamaged()
     const QString file = m_db.databaseName();
     const QString kept =
         file + QStringLiteral(".damaged-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const bool moved = QFile::rename(file, kept);
     m_db.open();
     if (!moved)

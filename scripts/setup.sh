@@ -37,6 +37,8 @@ packages=(
   # authentication for the job-array recipe (examples/batch), which a test
   # runs on a one-node cluster of its own
   parallel slurm-wlm munge
+  # locales, for the tests that run R under another language
+  locales
   # installing: the Debian package (dpkg-shlibdeps, file) and the checks of
   # what it installs
   dpkg-dev file lintian desktop-file-utils appstream shared-mime-info
@@ -47,8 +49,17 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run R under Arabic, whose digits are not the C locale's; R needs
+# the locale installed, and Debian generates only those that /etc/locale.gen
+# names (locale-gen drops any other when it runs again).
+if ! locale -a | grep -qx 'ar_EG.utf8'; then
+  $SUDO sed -i 's/^# *ar_EG.UTF-8 UTF-8$/ar_EG.UTF-8 UTF-8/' /etc/locale.gen
+  $SUDO locale-gen
+  locale -a | grep -qx 'ar_EG.utf8' || { echo "setup: could not generate ar_EG.UTF-8" >&2; exit 1; }
 fi

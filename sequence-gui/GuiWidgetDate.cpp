@@ -7,12 +7,25 @@
 #include "RProtocol.h"
 
 #include <QDateEdit>
-
-const QString GuiWidgetDate::format = QStringLiteral("dd/MM/yyyy");
+#include <QLocale>
 
 namespace {
-// R's name for the same format.
+// How dates are exchanged with R and written in answers, and R's name for
+// the same format.
+const QString format = QStringLiteral("dd/MM/yyyy");
 const QString rFormat = QStringLiteral("%d/%m/%Y");
+
+// Always with the C locale's digits: QDate::toString writes those of the
+// user's locale (Arabic-Indic, Persian), which R reads as NA.
+QString dateText(const QDate &date)
+{
+    return QLocale::c().toString(date, format);
+}
+
+QDate dateFrom(const QString &text)
+{
+    return QLocale::c().toDate(text, format);
+}
 } // namespace
 
 GuiWidgetDate::GuiWidgetDate(IRSession *r, QWidget *parent)
@@ -27,7 +40,7 @@ GuiWidgetDate::GuiWidgetDate(IRSession *r, QWidget *parent)
 
 void GuiWidgetDate::setDate(const QString &text)
 {
-    const QDate date = QDate::fromString(text, format);
+    const QDate date = dateFrom(text);
     if (date.isValid())
         m_editor->setDate(date);
 }
@@ -68,9 +81,9 @@ void GuiWidgetDate::applyCapturedValues()
 
 QString GuiWidgetDate::assignmentCode() const
 {
-    return GuiCode::assignment(m_definition->id, QStringLiteral("as.Date(\"%1\", %2)")
-                                                     .arg(m_editor->date().toString(format),
-                                                          RProtocol::rStringLiteral(rFormat)));
+    return GuiCode::assignment(
+        m_definition->id, QStringLiteral("as.Date(\"%1\", %2)")
+                              .arg(dateText(m_editor->date()), RProtocol::rStringLiteral(rFormat)));
 }
 
 QString GuiWidgetDate::refusal() const
@@ -86,7 +99,7 @@ QString GuiWidgetDate::incorrectText() const
 
 QJsonValue GuiWidgetDate::answer() const
 {
-    return m_editor->date().toString(format);
+    return dateText(m_editor->date());
 }
 
 QString GuiWidgetDate::setAnswer(const QJsonValue &value)
@@ -98,10 +111,10 @@ QString GuiWidgetDate::setAnswer(const QJsonValue &value)
     // The editor would show its nearest day instead.
     if (date < m_editor->minimumDate())
         return tr("%1 is before %2, the earliest day the field shows")
-            .arg(GuiAnswer::named(value), m_editor->minimumDate().toString(format));
+            .arg(GuiAnswer::named(value), dateText(m_editor->minimumDate()));
     if (date > m_editor->maximumDate())
         return tr("%1 is after %2, the latest day the field shows")
-            .arg(GuiAnswer::named(value), m_editor->maximumDate().toString(format));
+            .arg(GuiAnswer::named(value), dateText(m_editor->maximumDate()));
     quietly([&] { m_editor->setDate(date); });
     return QString();
 }

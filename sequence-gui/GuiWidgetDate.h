@@ -11,8 +11,6 @@ class GuiWidgetDate : public IGuiWidget
     Q_OBJECT
 
 public:
-    static const QString format; // "dd/MM/yyyy"
-
     GuiWidgetDate(IRSession *r, QWidget *parent);
 
     void setup(const WidgetDefinition *definition) override;

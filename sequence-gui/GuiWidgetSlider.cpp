@@ -17,8 +17,13 @@ GuiWidgetSlider::GuiWidgetSlider(IRSession *r, QWidget *parent)
     m_number->setObjectName(QStringLiteral("sliderValue"));
     m_number->setFixedWidth(50);
     buildFrame({m_slider})->addWidget(m_number);
-    connect(m_slider, &QSlider::valueChanged, this,
-            [this](int value) { m_number->setText(QString::number(value)); });
+    // A drag runs "onChange" once, when the handle is let go; keys and the
+    // wheel run it once a burst of steps is over, as typing does.
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+        m_number->setText(QString::number(value));
+        if (!m_slider->isSliderDown())
+            changed();
+    });
     connect(m_slider, &QSlider::sliderReleased, this, &GuiWidgetSlider::changedNow);
 }
 

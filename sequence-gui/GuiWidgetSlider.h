@@ -6,8 +6,8 @@ class QLabel;
 class QSlider;
 
 // An integer picked on a slider, with its number beside it; R gets 5L.
-// "onChange" runs when the user lets go of the handle, not while dragging
-// and not for keys or the wheel.
+// "onChange" runs when the user lets go of the handle (not while dragging),
+// and after a burst of key or wheel steps, as after typing.
 class GuiWidgetSlider : public IGuiWidget
 {
     Q_OBJECT

@@ -4,11 +4,25 @@
 #include "GuiAnswer.h"
 #include "IRSession.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+// Inputs whose value a wheel step changes, focused or not.
+bool changesOnWheel(const QWidget *input)
+{
+    return qobject_cast<const QComboBox *>(input) || qobject_cast<const QAbstractSlider *>(input) ||
+           qobject_cast<const QAbstractSpinBox *>(input);
+}
+} // namespace
 
 QString IGuiWidget::messageColour(int level)
 {
@@ -54,6 +68,12 @@ QHBoxLayout *IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, boo
     for (QWidget *input : inputs) {
         m_inputs.append(input);
         first->addWidget(input);
+        // A form scrolled with the wheel passes its fields under the pointer:
+        // only the field the user chose by click or Tab takes the wheel.
+        if (changesOnWheel(input)) {
+            input->setFocusPolicy(Qt::StrongFocus);
+            input->installEventFilter(this);
+        }
     }
     layout->addLayout(first);
     if (!messageRow)
@@ -71,6 +91,16 @@ QHBoxLayout *IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, boo
     second->addWidget(m_message);
     layout->addLayout(second);
     return first;
+}
+
+bool IGuiWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // Ignored, the wheel goes on to the scroll area of the form.
+    if (event->type() == QEvent::Wheel && !static_cast<QWidget *>(watched)->hasFocus()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void IGuiWidget::setupFrame(const WidgetDefinition *definition, bool required)
@@ -142,7 +172,9 @@ bool IGuiWidget::checkCondition()
 {
     if (!isVisible() || text("condition").isEmpty() || m_r->variableIsTrue(m_internalName))
         return true;
-    setMessage(incorrectText(), ErrorLevel);
+    // The form's author may say what the condition asks for.
+    const QString authors = text("conditionMessage");
+    setMessage(authors.isEmpty() ? incorrectText() : authors, ErrorLevel);
     return false;
 }
 
@@ -219,6 +251,24 @@ void IGuiWidget::disableInput()
 {
     for (QWidget *input : qAsConst(m_inputs))
         input->setEnabled(false);
+}
+
+void IGuiWidget::focusInput()
+{
+    if (m_inputs.isEmpty())
+        return;
+    QWidget *input = m_inputs.first();
+    // The radio kind's input is the box of its buttons: its first button.
+    if (!(input->focusPolicy() & Qt::TabFocus)) {
+        const QList<QWidget *> parts = input->findChildren<QWidget *>();
+        const auto focusable = std::find_if(parts.cbegin(), parts.cend(), [](const QWidget *part) {
+            return part->focusPolicy() & Qt::TabFocus;
+        });
+        if (focusable == parts.cend())
+            return;
+        input = *focusable;
+    }
+    input->setFocus(Qt::OtherFocusReason);
 }
 
 void IGuiWidget::changed()

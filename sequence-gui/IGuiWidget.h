@@ -44,8 +44,9 @@ public:
     // The R code that makes R report the condition; "" when there is none
     // (or the widget is hidden).
     virtual QString conditionCaptureCode(const QString &internalName);
-    // After the condition was reported: whether it held (else the kind's
-    // message is shown).
+    // After the condition was reported: whether it held (else the
+    // definition's "conditionMessage" is shown, or without one the kind's
+    // message).
     virtual bool checkCondition();
     // One statement assigning the value to the variable named by the id; ""
     // for kinds that hold no value.
@@ -68,6 +69,9 @@ public:
     virtual void clearMessage();
     virtual void enableInput();
     virtual void disableInput();
+    // Gives the keyboard focus to the (first) input, so the user can correct
+    // it at once.
+    void focusInput();
     // A change the user made, for kinds that run "onChange" at once, and for
     // an answer replayed as the user's change.
     void changedNow();
@@ -91,6 +95,8 @@ protected:
     // Builds the frame around `inputs` (the first row, after the caption);
     // `multiLine` puts the caption at the top. Kinds that only show have no
     // message row. The first row, for anything else a kind shows there.
+    // Inputs that a wheel step changes (lists, sliders, date fields) take
+    // the wheel only when focused; otherwise it scrolls the form.
     QHBoxLayout *buildFrame(std::initializer_list<QWidget *> inputs, bool multiLine = false,
                             bool messageRow = true);
     // The common start of setup: the definition and the caption.
@@ -102,6 +108,7 @@ protected:
     // Marks the input(s) in a message's colour (six hex digits), or takes
     // the mark away (empty): a frame, unless the kind says otherwise.
     virtual void markInputs(const QString &colour);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // A change the user made: "onChange" runs after the delay, once per
     // burst. Programmatic changes happen with the triggers off.

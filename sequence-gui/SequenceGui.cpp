@@ -463,13 +463,27 @@ QString SequenceGui::replayValue(bool *done)
 void SequenceGui::refuse()
 {
     showFormError(true);
-    for (const IGuiWidget *widget : qAsConst(m_widgets)) {
+    for (IGuiWidget *widget : qAsConst(m_widgets)) {
         if (widget->message() && widget->message()->isVisibleTo(widget)) {
+            showField(widget);
             emit submitRefused(widget->definition()->id, widget->message()->text());
             return;
         }
     }
     emit submitRefused(QString(), QString());
+}
+
+// The field that says why may be far from Submit, out of sight.
+void SequenceGui::showField(IGuiWidget *widget)
+{
+    // The messages just shown and hidden change the heights of the fields,
+    // which Qt lays out only once the event loop runs: laid out now, the
+    // field is found where it will be.
+    for (IGuiWidget *field : qAsConst(m_widgets))
+        field->layout()->activate();
+    m_column->activate();
+    m_scroll->ensureWidgetVisible(widget);
+    widget->focusInput();
 }
 
 void SequenceGui::finishStep()

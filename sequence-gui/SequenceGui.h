@@ -127,7 +127,10 @@ private:
     void phaseEnded(IRSession::StatementEnd end);
     void applyPass();
     void awaitInput();
+    // Submit did not go through: the form shows the first field that says
+    // why, and gives it the focus.
     void refuse();
+    void showField(IGuiWidget *widget);
     void conditionStep();
     void finishStep();
     // Every widget's value as R code, top to bottom.

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
@@ -85,6 +87,39 @@ class TestForm : public QObject
         return {{"set", id}, {"value", value}};
     }
     static QJsonObject press(const QString &id) { return {{"press", id}}; }
+    // Twenty text fields named with `prefix` and a number.
+    static void appendTexts(QJsonArray *widgets, const QString &prefix)
+    {
+        for (int i = 0; i < 20; ++i)
+            widgets->append(widget(prefix + QString::number(i), "text", {{"label", "Text"}}));
+    }
+    // The form in a window too short for it, active so that its fields can
+    // take the focus.
+    SequenceGui *showTall(const QJsonArray &widgets)
+    {
+        f.viewer->resize(900, 500);
+        QApplication::setActiveWindow(f.viewer.get());
+        return show(widgets);
+    }
+    // The whole field is in the scroll area's view.
+    static bool inSight(SequenceGui *view, QWidget *field)
+    {
+        QWidget *viewport = view->findChild<QScrollArea *>()->viewport();
+        return viewport->rect().contains(QRect(field->mapTo(viewport, QPoint()), field->size()));
+    }
+    // One step of the wheel, as the window system gives it to the window,
+    // over the middle of `input`.
+    static void wheelDown(QWidget *input)
+    {
+        QWidget *window = input->window();
+        const QPoint at = input->mapTo(window, input->rect().center());
+        QWheelEvent step(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        // (Sent events are never spontaneous, and Qt passes on to the parent
+        // only the wheel events that are.)
+        QSpontaneKeyEvent::setSpontaneous(&step);
+        qApp->notify(window->windowHandle(), &step);
+    }
 
 private slots:
     void init()
@@ -417,6 +452,124 @@ private slots:
         show({widget("", "title", {{"label", "Nothing to ask"}})});
         f.form()->submitButton()->click();
         QCOMPARE(f.current(), QStringLiteral("SequenceEnd"));
+    }
+
+    // A refused Submit, pressed at the bottom of a tall form, scrolls to the
+    // first field that says why and gives it the focus: a required field at
+    // the top; a choice in the middle, below fields whose messages Submit
+    // takes away; one further down whose condition R found false (with the
+    // author's message), of two.
+    void submitShowsTheRefusingField_data()
+    {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("middle");
+        QTest::addColumn<QString>("refusing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("required at the top") << ""
+                                             << ""
+                                             << "top"
+                                             << "Please fill this field";
+        QTest::newRow("choice in the middle") << "filled"
+                                              << ""
+                                              << "middle"
+                                              << "Please choose an option.";
+        QTest::newRow("condition") << "filled"
+                                   << "b"
+                                   << "age"
+                                   << "Subjects must be adults.";
+    }
+    void submitShowsTheRefusingField()
+    {
+        QFETCH(QString, top);
+        QFETCH(QString, middle);
+        QFETCH(QString, refusing);
+        QFETCH(QString, message);
+        QJsonArray widgets{widget("top", "text", {{"required", true}, {"value", top}})};
+        appendTexts(&widgets, "t");
+        const QVariantList choices{QVariantMap{{"value", "a"}, {"text", "A"}},
+                                   QVariantMap{{"value", "b"}, {"text", "B"}}};
+        widgets.append(widget("middle", "radio",
+                              {{"required", true}, {"choices", choices}, {"value", middle}}));
+        appendTexts(&widgets, "u");
+        widgets.append(widget("age", "numeric",
+                              {{"value", "17"},
+                               {"condition", "age >= 18"},
+                               {"conditionMessage", "Subjects must be adults."}}));
+        widgets.append(widget("later", "numeric", {{"condition", "later > 0"}}));
+        SequenceGui *view = showTall(widgets);
+        // Messages R gave the fields between the top and the middle.
+        for (int i = 0; i < 20; ++i)
+            view->runCommand("gui.showWarning", {QStringLiteral("t%1").arg(i), "Checked."});
+        QCoreApplication::processEvents();
+        QScrollBar *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        // R finds both conditions false (age and later are the 43rd and 44th
+        // widgets).
+        m_r->answer = [](FakeRSession &r, const FakeRSession::Statement &) {
+            r.setValue("gui_intc_43", "FALSE");
+            r.setValue("gui_intc_44", "FALSE");
+        };
+        view->submitButton()->click();
+        m_r->finishAll();
+        IGuiWidget *field = view->widget(refusing);
+        QCOMPARE(field->message()->text(), message);
+        // At once, and where it stays once Qt has laid the form out.
+        for (int pass = 0; pass < 2; ++pass) {
+            QVERIFY(inSight(view, field));
+            // (An input of the field's that takes keys.)
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(field->isAncestorOf(focused) && (focused->focusPolicy() & Qt::TabFocus));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!messageShown("later"));
+    }
+
+    // The wheel over the form scrolls it, whatever field passes under the
+    // pointer; a field the wheel changes takes it only once the user focused
+    // it, and the wheel never focuses it.
+    void wheel_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("takesTheWheel");
+        QTest::newRow("combobox") << "c" << true;
+        QTest::newRow("slider") << "s" << true;
+        QTest::newRow("date") << "d" << true;
+        QTest::newRow("number") << "n" << false;
+        QTest::newRow("two numbers") << "p" << false;
+    }
+    void wheel()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, takesTheWheel);
+        const QVariantList choices{QVariantMap{{"value", "a"}, {"text", "A"}},
+                                   QVariantMap{{"value", "b"}, {"text", "B"}},
+                                   QVariantMap{{"value", "c"}, {"text", "C"}}};
+        QJsonArray widgets{widget("c", "combobox", {{"choices", choices}, {"value", "b"}}),
+                           widget("s", "slider", {{"value", 50}}),
+                           widget("d", "date", {{"value", "15/06/2016"}}),
+                           widget("n", "numeric", {{"value", "5"}}),
+                           widget("p", "doublenumeric", {{"value", "1"}, {"value2", "2"}})};
+        appendTexts(&widgets, "t");
+        SequenceGui *view = showTall(widgets);
+        auto *scroll = view->findChild<QScrollArea *>();
+        IGuiWidget *field = view->widget(id);
+        auto *input = field->findChild<QWidget *>("widget");
+        const QString value = field->assignmentCode();
+
+        scroll->ensureWidgetVisible(field, 0, 100);
+        int scrolled = scroll->verticalScrollBar()->value();
+        wheelDown(input);
+        QCOMPARE(field->assignmentCode(), value);
+        QVERIFY(!input->hasFocus());
+        QVERIFY(scroll->verticalScrollBar()->value() > scrolled);
+
+        input->setFocus();
+        QVERIFY(input->hasFocus());
+        scroll->ensureWidgetVisible(field, 0, 100);
+        scrolled = scroll->verticalScrollBar()->value();
+        wheelDown(input);
+        QCOMPARE(field->assignmentCode() != value, takesTheWheel);
+        QCOMPARE(scroll->verticalScrollBar()->value() == scrolled, takesTheWheel);
     }
 
     // The widgets' R code runs after the values shown were assigned.

@@ -247,28 +247,34 @@ private slots:
         QVERIFY(!box.runCommand("gui.addChoice", {"a", "b"}));
     }
 
+    // What the date widget writes for R and for the answers, as text: in
+    // every locale day/month/year with the C locale's digits (this also runs
+    // under Arabic, whose digits R reads as NA).
     void dates_data()
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QDate>("shown");
-        QTest::newRow("leap day") << "29/02/2016" << QDate(2016, 2, 29);
-        QTest::newRow("no such day") << "31/02/2016" << QDate(2000, 1, 1);
-        QTest::newRow("other form") << "2016-02-29" << QDate(2000, 1, 1);
+        QTest::addColumn<QString>("written");
+        QTest::newRow("leap day") << "29/02/2016" << QDate(2016, 2, 29) << "29/02/2016";
+        QTest::newRow("no such day") << "31/02/2016" << QDate(2000, 1, 1) << "01/01/2000";
+        QTest::newRow("other form") << "2016-02-29" << QDate(2000, 1, 1) << "01/01/2000";
     }
     void dates()
     {
         QFETCH(QString, value);
         QFETCH(QDate, shown);
+        QFETCH(QString, written);
         m_definition = {"d", 0, FormDefinition::Date, {{"value", value}}};
         GuiWidgetDate date(&m_r, m_form.get());
         date.setup(&m_definition);
         QCOMPARE(date.editor()->date(), shown);
-        QCOMPARE(date.assignmentCode(), QStringLiteral("d <- as.Date(\"%1\", \"%d/%m/%Y\");")
-                                            .arg(shown.toString("dd/MM/yyyy")));
+        QCOMPARE(date.assignmentCode(), "d <- as.Date(\"" + written + "\", \"%d/%m/%Y\");");
+        QCOMPARE(date.answer(), QJsonValue(written));
         QVERIFY(date.runCommand("gui.setValue", {"31/12/2015"}));
         QCOMPARE(date.editor()->date(), QDate(2015, 12, 31));
     }
 
+    // R reports its dates as day/month/year with the C locale's digits.
     void dateFromR()
     {
         m_definition = {"d", 0, FormDefinition::Date, {{"value", "Sys.Date()"}, {"isR", true}}};
@@ -276,9 +282,9 @@ private slots:
         date.setup(&m_definition);
         QCOMPARE(date.valueCaptureCode("w"),
                  IRSession::variableCommand("w", "format({\nSys.Date()\n}, \"%d/%m/%Y\")"));
-        m_r.setValue("w", QDate::currentDate().toString("dd/MM/yyyy"));
+        m_r.setValue("w", "29/02/2016");
         date.applyCapturedValues();
-        QCOMPARE(date.editor()->date(), QDate::currentDate());
+        QCOMPARE(date.editor()->date(), QDate(2016, 2, 29));
     }
 
     // The platform's chooser, answered like a user would.

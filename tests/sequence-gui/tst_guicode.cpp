@@ -195,7 +195,7 @@ private slots:
     }
 
     // The choice kinds and the date, run by R: the values of the Part, with
-    // quotes and backslashes intact.
+    // quotes and backslashes intact (also run under Arabic: the date is no NA).
     void choicesAndDates_data()
     {
         QTest::addColumn<int>("type");
@@ -243,7 +243,8 @@ private slots:
     }
 
     // Expressions R computes for a widget keep their comments and
-    // statements to themselves.
+    // statements to themselves; a date comes back as the same Date (also run
+    // under Arabic).
     void expressionsFromTheFormFile()
     {
         const WidgetDefinition date{
@@ -257,6 +258,10 @@ private slots:
         m_r->execute(picker->valueCaptureCode("w"), "[test]");
         QVERIFY(QTest::qWaitFor([this] { return m_r->isReady(); }, 30000));
         QCOMPARE(m_r->variable("w"), QStringLiteral("29/02/2016"));
+        // And back: the day R reported is the Date R gets.
+        picker->applyCapturedValues();
+        QCOMPARE(afterRunning(picker->assignmentCode(), "paste(class(d), format(d))"),
+                 QStringLiteral("Date 2016-02-29"));
 
         const WidgetDefinition combo{QStringLiteral("c"),
                                      0,

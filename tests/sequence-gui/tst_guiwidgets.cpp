@@ -235,6 +235,43 @@ private slots:
         QCOMPARE(widget->assignmentCode(), QStringLiteral("`my x` <- NA_integer_;"));
     }
 
+    // A condition that fails shows the author's "conditionMessage", or
+    // without one the kind's own text.
+    void conditionMessage_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("conditionMessage");
+        QTest::addColumn<QString>("shown");
+        const int text = FormDefinition::Text;
+        const int date = FormDefinition::Date;
+        QTest::newRow("text") << text << QString() << "Incorrect value.";
+        QTest::newRow("date") << date << QString() << "Incorrect date.";
+        QTest::newRow("text, empty") << text << ""
+                                     << "Incorrect value.";
+        QTest::newRow("text, the author's") << text << "Give at least 3 letters."
+                                            << "Give at least 3 letters.";
+        QTest::newRow("date, the author's") << date << "A weekday, please."
+                                            << "A weekday, please.";
+    }
+    void conditionMessage()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, conditionMessage);
+        QFETCH(QString, shown);
+        QVariantMap data{{"condition", "ok"}};
+        if (!conditionMessage.isNull())
+            data.insert("conditionMessage", conditionMessage);
+        m_definition = {"x", 0, type, data};
+        IGuiWidget *widget = GuiWidgetFactory::create(type, &m_r, m_form.get());
+        widget->setup(&m_definition);
+        widget->show();
+        widget->conditionCaptureCode("w");
+        m_r.setValue("w", "FALSE");
+        QVERIFY(!widget->checkCondition());
+        QCOMPARE(widget->message()->text(), shown);
+        QVERIFY(widget->message()->isVisible());
+    }
+
     void textArea()
     {
         auto *widget = make<GuiWidgetTextarea>({{"required", true}, {"onChange", "go()"}});
@@ -325,8 +362,8 @@ private slots:
         QVERIFY(!widget->first()->isEnabled() && !widget->second()->isEnabled());
     }
 
-    // The slider runs "onChange" when the user lets go of its handle, not
-    // for keys.
+    // The slider runs "onChange" when the user lets go of its handle, and
+    // once after a burst of key steps; what the program sets never runs it.
     void slider()
     {
         auto *widget = make<GuiWidgetSlider>({{"label", "Level"},
@@ -339,20 +376,33 @@ private slots:
         QCOMPARE(widget->number()->text(), QStringLiteral("50"));
         QCOMPARE(widget->number()->width(), 50);
         QSignalSpy runs(widget, &IGuiWidget::dynamicR);
-        QTest::keyClick(widget->slider(), Qt::Key_Right);
-        QCOMPARE(widget->number()->text(), QStringLiteral("51"));
         QSlider *slider = widget->slider();
         const QPoint handle = slider->rect().center();
         QTest::mousePress(slider, Qt::LeftButton, {}, handle);
-        QTest::mouseMove(slider, handle + QPoint(20, 0));
+        // (QTest's moves carry no button.)
+        QMouseEvent drag(QEvent::MouseMove, handle + QPoint(20, 0), slider->mapToGlobal(handle),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &drag);
+        QVERIFY(slider->value() > 50);
+        QVERIFY(runs.isEmpty());
         QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(20, 0));
         QCOMPARE(runs.count(), 1);
         QCOMPARE(runs.first().first().toString(), QStringLiteral("moved()"));
+
+        const int dragged = slider->value();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(widget->number()->text(), QString::number(dragged + 3));
+        QTRY_COMPARE(runs.count(), 2);
+        QCOMPARE(runs.last().first().toString(), QStringLiteral("moved()"));
+        QVERIFY(!widget->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->isActive());
+
         QVERIFY(widget->runCommand("gui.setValue", {"7"}));
         QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- 7L;"));
         QVERIFY(widget->runCommand("gui.setValue", {"seven"}));
         QCOMPARE(widget->assignmentCode(), QStringLiteral("x <- 0L;"));
-        QCOMPARE(runs.count(), 1);
+        QVERIFY(!widget->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->isActive());
+        QCOMPARE(runs.count(), 2);
         widget->setMessage("m", IGuiWidget::ErrorLevel);
         QCOMPARE(widget->number()->styleSheet(), QString());
     }

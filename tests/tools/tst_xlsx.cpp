@@ -176,6 +176,14 @@ private slots:
                            "edit.txt"}),
                      QString());
         QCOMPARE(contents(path("first.xlsx")), contents(path("second.xlsx")));
+        // Nothing in them comes from the clock, however far apart the runs.
+        QuaZip zip(path("first.xlsx"));
+        QVERIFY(zip.open(QuaZip::mdUnzip));
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+            QuaZipFileInfo64 info;
+            QVERIFY(zip.getCurrentFileInfo(&info));
+            QCOMPARE(info.dateTime, QDateTime(QDate(1980, 1, 1), QTime(0, 0)));
+        }
     }
 
     // A new workbook is as open as the user's umask makes new files, so that

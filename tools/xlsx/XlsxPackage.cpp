@@ -1,6 +1,7 @@
 #include "XlsxPackage.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -72,8 +73,12 @@ QString XlsxPackage::write(const QString &path) const
         });
         for (const auto *part : order) {
             QuaZipFile entry(&zip);
-            if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(part->first), nullptr, 0,
-                            Z_DEFLATED, Z_DEFAULT_COMPRESSION) ||
+            // Dated as Office dates them, not by the clock: the same workbook
+            // and edit give the same bytes.
+            QuaZipNewInfo info(part->first);
+            info.dateTime = QDateTime(QDate(1980, 1, 1), QTime(0, 0));
+            if (!entry.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION) ||
                 entry.write(part->second) != part->second.size())
                 return failed;
             entry.close();

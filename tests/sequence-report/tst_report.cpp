@@ -321,6 +321,31 @@ private slots:
         QVERIFY(!pdfText(output).contains("Text added by R."));
     }
 
+    // The Word and HTML files beside the PDF: what pandoc leaves out of the
+    // preamble is told in the details; an unknown format fails the step,
+    // the PDF and the known formats made all the same.
+    void otherFormatsBeside()
+    {
+        open(R"j({"filename": "out/formats.pdf", "toc": false, "formats": ["docx", "odt", "html"],
+                 "properties": {"customCommands": "\\pagestyle{empty}"},
+                 "elements": [{"type": "title", "data": {"title": "Only", "titleStyle": "section"}},
+                              {"type": "equation", "data": {"equation": "a^2 + b^2 = c^2"}}]})j");
+        const QString unknown =
+            QStringLiteral("Unknown report formats \"odt\": the formats are pdf, docx, html.");
+        QVERIFY(waitForEnd("The PDF report is made, but not every file asked for:\n" + unknown));
+        QVERIFY(report()->viewButton()->isVisible() && report()->saveWordButton()->isVisible());
+        const QString output = m_r->workingDirectory() + "/out/formats.";
+        QVERIFY(contents(output + "pdf").startsWith("%PDF"));
+        QVERIFY(contents(output + "docx").startsWith("PK"));
+        QVERIFY(contents(output + "html").contains("<math"));
+        const QString details = report()->details()->toPlainText();
+        for (const char *format : {"Word", "HTML"})
+            QVERIFY2(details.contains(QString::fromLatin1(format) +
+                                      ": the preamble's \\pagestyle{empty} is left out; pandoc "
+                                      "does not know it."),
+                     qPrintable(details));
+    }
+
     // Text a user typed, with every character LaTeX gives a meaning to, is
     // shown as typed once R passed it through report.escape: in the title
     // and in a text element.

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -25,7 +26,43 @@ QString PandocConversion::input(const QString &latex, const QStringList &folders
                                QRegularExpression::escape(folder + QLatin1Char('/'))),
             QStringLiteral("\\1"));
     text.replace(todayCommand, date);
-    return text;
+    return numberEquations(text);
+}
+
+// pandoc numbers no equations: each gets LaTeX's number, in order, and the
+// references to its label get the number too.
+QString PandocConversion::numberEquations(const QString &text)
+{
+    static const QRegularExpression equation(
+        QStringLiteral("\\\\begin\\{equation\\}(.*?)\\\\end\\{equation\\}"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression label(QStringLiteral("\\\\label\\{([^{}]*)\\}"));
+    QHash<QString, QString> numbers;
+    QString numbered;
+    int from = 0;
+    int count = 0;
+    auto it = equation.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString number = QString::number(++count);
+        QString body = match.captured(1);
+        const QRegularExpressionMatch named = label.match(body);
+        if (named.hasMatch()) {
+            numbers.insert(named.captured(1), number);
+            body.remove(named.capturedStart(), named.capturedLength());
+        }
+        numbered += text.mid(from, match.capturedStart() - from) + QStringLiteral("\\[") +
+                    body.trimmed() + QStringLiteral(" \\qquad (") + number +
+                    QStringLiteral(")\n\\]");
+        from = match.capturedEnd();
+    }
+    numbered += text.mid(from);
+    for (auto named = numbers.cbegin(); named != numbers.cend(); ++named) {
+        numbered.replace(QStringLiteral("\\eqref{") + named.key() + QLatin1Char('}'),
+                         QLatin1Char('(') + *named + QLatin1Char(')'));
+        numbered.replace(QStringLiteral("\\ref{") + named.key() + QLatin1Char('}'), *named);
+    }
+    return numbered;
 }
 
 QDate PandocConversion::today()

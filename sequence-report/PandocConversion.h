@@ -37,4 +37,7 @@ public:
     static QStringList warnings(const QString &log);
     // The name a user knows the format by: "Word" or "HTML".
     static QString displayName(const QString &format);
+
+private:
+    static QString numberEquations(const QString &text);
 };

@@ -468,6 +468,14 @@ private slots:
         QVERIFY(PandocConversion::input(latex, {"/p"}, day, "british")
                     .startsWith("\\date{5 March 2026}"));
 
+        // Equations numbered as LaTeX numbers them, and so are references.
+        QCOMPARE(PandocConversion::input("\\begin{document}\nsee \\ref{eq:b} and \\eqref{eq:b}\n"
+                                         "\\begin{equation}\na\n\\end{equation}\n"
+                                         "\\begin{equation}\nb\n\t\\label{eq:b}\n\\end{equation}\n",
+                                         {}, day, "english"),
+                 QString("\\begin{document}\nsee 2 and (2)\n\\[a \\qquad (1)\n\\]\n"
+                         "\\[b \\qquad (2)\n\\]\n"));
+
         const QStringList html =
             PandocConversion::arguments("html", "o.html", true, {"/p", "/q"}, false);
         QVERIFY(html.contains("--mathml") && html.contains("--self-contained") &&

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "ReportDefinition.h"
+
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
     CommandLine line;
@@ -31,6 +33,14 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             value(i, &line.record);
         } else if (argument == QLatin1String("--dev")) {
             value(i, &line.devFolder);
+        } else if (argument == QLatin1String("--formats")) {
+            QString names;
+            value(i, &names);
+            const ReportDefinition::Formats formats =
+                ReportDefinition::formatsOf(names.split(QLatin1Char(','), Qt::SkipEmptyParts));
+            if (line.error.isEmpty() && !formats.problem.isEmpty())
+                line.error = formats.problem;
+            line.formats = formats.names;
         } else if (argument == QLatin1String("--keep-going")) {
             line.keepGoing = true;
         } else if (argument == QLatin1String("--summary")) {
@@ -58,11 +68,12 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     if (line.error.isEmpty() && line.mode == Run && !line.record.isEmpty())
         line.error = QStringLiteral("--record goes with a window run");
     if (line.error.isEmpty() && line.mode == Window &&
-        (!line.answers.isEmpty() || !line.output.isEmpty() || line.keepGoing))
-        line.error = QStringLiteral("--answers, --output and --keep-going go with --run");
+        (!line.answers.isEmpty() || !line.output.isEmpty() || line.keepGoing || line.formats))
+        line.error =
+            QStringLiteral("--answers, --output, --keep-going and --formats go with --run");
     if (line.error.isEmpty() && line.mode == Summary &&
         (!line.package.isEmpty() || !line.answers.isEmpty() || !line.output.isEmpty() ||
-         !line.record.isEmpty() || line.keepGoing))
+         !line.record.isEmpty() || line.keepGoing || line.formats))
         line.error = QStringLiteral("--summary reads run records only");
     if (line.error.isEmpty() && line.mode == Summary && line.folders.isEmpty())
         line.error = QStringLiteral("--summary needs the folders of the runs");
@@ -79,6 +90,7 @@ QString CommandLine::helpText()
         "Usage: orvo [program.kel] [--record answers.json]\n"
         "       orvo --dev FOLDER [--record answers.json]\n"
         "       orvo --run program.kel [--answers answers.json] [--output FOLDER] [--keep-going]\n"
+        "                  [--formats pdf,docx,html]\n"
         "       orvo --summary FOLDER... [--json]\n"
         "\n"
         "Runs statistical programs written in R.\n"
@@ -100,6 +112,9 @@ QString CommandLine::helpText()
         "                    checked first as orvo-pack --check does, and offered for\n"
         "                    reloading whenever a file in FOLDER changes; a reload\n"
         "                    keeps R's workspace and shows the current step again\n"
+        "  --formats LIST    the files each report writes, of pdf, docx and html, in\n"
+        "                    place of the report's own \"formats\"; the PDF is always\n"
+        "                    made, the Word and HTML files by pandoc\n"
         "  --record FILE     in a window run, write what was submitted in the forms\n"
         "                    (and the actions that ran R code) to FILE, as answers\n"
         "                    for --run\n"

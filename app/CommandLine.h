@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What orvo was asked to do on its command line.
 struct CommandLine
 {
@@ -18,6 +20,8 @@ struct CommandLine
     // when its files change.
     QString devFolder;
     bool keepGoing = false;
+    // The files every report step writes, in place of its own "formats".
+    std::optional<QStringList> formats;
     // What --summary reads, and whether it writes JSON rather than CSV.
     QStringList folders;
     bool json = false;

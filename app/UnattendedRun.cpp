@@ -60,7 +60,7 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
     SequenceScript::install(*m_runner);
     SequenceGui::install(*m_runner);
     // The settings are only read: runs side by side must not write them.
-    SequenceReport::install(*m_runner, PathDetection::detectTexifyPath());
+    SequenceReport::install(*m_runner, PathDetection::detectTexifyPath(), m_line.formats);
 
     connect(m_viewer, &ProgramViewer::viewAdded, this, &UnattendedRun::watch);
     connect(m_runner, &ProgramManager::programFailed, this,

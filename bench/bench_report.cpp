@@ -1,9 +1,11 @@
 // Times a report step of 300 elements with the real R and TeX Live, from
 // its start to the PDF at its output path, against pdflatex alone running
-// the same number of passes over the final LaTeX text.
+// the same number of passes over the final LaTeX text, and against pandoc
+// making the Word and the HTML file of the same text.
 //   bench_report <R executable> <texify>
 
 #include "PackageWriter.h"
+#include "PandocRun.h"
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
@@ -175,11 +177,35 @@ int main(int argc, char *argv[])
                       QStringLiteral("report2-bench.tex")});
         texify.waitForFinished(-1);
         const double texifyAlone = timer.nsecsElapsed() / 1e6;
+        // Word and HTML beside the PDF (the first run also asks pandoc its
+        // version).
+        double made[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            const QString format = i == 0 ? QStringLiteral("docx") : QStringLiteral("html");
+            PandocRun pandoc;
+            bool over = false;
+            QStringList problems;
+            timer.start();
+            pandoc.start(runner.programFolder() + QStringLiteral("/report2-bench.tex"),
+                         {runner.programFolder()}, QStringLiteral("report2-bench"), true,
+                         QStringLiteral("english"),
+                         {{format, alone + QStringLiteral("/bench.") + format}},
+                         [&](const PandocRun::Result &result) {
+                             problems = result.problems;
+                             over = true;
+                         });
+            waitFor([&] { return over; });
+            made[i] = timer.nsecsElapsed() / 1e6;
+            if (!problems.isEmpty()) {
+                out << problems.join(QLatin1Char('\n')) << "\n";
+                return 1;
+            }
+        }
         out << QString::asprintf("run %d: report step %.0f ms (compiling from %.0f ms), "
                                  "pdflatex alone %.0f ms (%d passes), texify alone %.0f ms, "
-                                 "ratio %.3f\n",
+                                 "ratio %.3f; pandoc docx %.0f ms, html %.0f ms\n",
                                  run + 1, step, compiling, latexAlone, passes, texifyAlone,
-                                 step / latexAlone);
+                                 step / latexAlone, made[0], made[1]);
         out.flush();
         runner.close();
     }

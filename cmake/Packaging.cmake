@@ -18,5 +18,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "r-base-core, libqt5sql5-sqlite, texlive-latex-base, texlive-latex-recommended, texlive-latex-extra, cm-super, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "texlive-lang-french")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "texlive-lang-french, pandoc")
 include(CPack)

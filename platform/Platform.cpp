@@ -39,6 +39,11 @@ QString Platform::texifyExecutableName()
     return executable("texify");
 }
 
+QString Platform::pandocExecutableName()
+{
+    return executable("pandoc");
+}
+
 QString Platform::spreadsheetToolName()
 {
     return executable("orvo-xlsx");

@@ -14,6 +14,8 @@ public:
     static QString rExecutableName();
     // File name of the LaTeX compile driver.
     static QString texifyExecutableName();
+    // File name of pandoc, which makes the Word and HTML forms of reports.
+    static QString pandocExecutableName();
     // File name of the spreadsheet tool that R starts.
     static QString spreadsheetToolName();
     // File name of the updater.

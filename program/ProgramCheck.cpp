@@ -494,6 +494,9 @@ private:
                     code(where, d, data, QLatin1String(field.key));
             }
         }
+        const QString formats = report.formats().problem;
+        if (!formats.isEmpty())
+            error(name, formats, lines.line(QStringLiteral("formats")));
         if (report.filenameIsExpression())
             addRCode(CheckProblem::Error, name, lines.line(QStringLiteral("filename")),
                      QStringLiteral("\"filename\""), report.filename());

@@ -2,6 +2,8 @@
 
 #include "JsonRead.h"
 
+#include <QObject>
+
 ReportDefinition ReportDefinition::parse(const QByteArray &bytes)
 {
     ReportDefinition report;
@@ -60,4 +62,42 @@ bool ReportDefinition::filenameIsExpression() const
 {
     const QJsonValue value = root.value(QStringLiteral("filenameExpr"));
     return value.isBool() && value.toBool();
+}
+
+const QStringList ReportDefinition::formatNames{QStringLiteral("pdf"), QStringLiteral("docx"),
+                                                QStringLiteral("html")};
+
+ReportDefinition::Formats ReportDefinition::formatsOf(const QStringList &names)
+{
+    Formats formats{{QStringLiteral("pdf")}, QString()};
+    QStringList unknown;
+    for (const QString &name : names) {
+        if (!formatNames.contains(name))
+            unknown << QLatin1Char('"') + name + QLatin1Char('"');
+        else if (!formats.names.contains(name))
+            formats.names << name;
+    }
+    if (!unknown.isEmpty())
+        formats.problem =
+            QObject::tr("Unknown report formats %1: the formats are %2.")
+                .arg(unknown.join(QStringLiteral(", ")), formatNames.join(QStringLiteral(", ")));
+    return formats;
+}
+
+ReportDefinition::Formats ReportDefinition::formats() const
+{
+    const QJsonValue value = root.value(QStringLiteral("formats"));
+    if (value.isUndefined())
+        return formatsOf({});
+    QStringList names;
+    bool texts = value.isArray();
+    for (const QJsonValue &name : value.toArray()) {
+        texts = texts && name.isString();
+        names << name.toString();
+    }
+    if (!texts)
+        return {{QStringLiteral("pdf")},
+                QObject::tr("\"formats\" is a list of format names, such as [\"pdf\", "
+                            "\"docx\", \"html\"].")};
+    return formatsOf(names);
 }

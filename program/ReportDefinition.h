@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QStringList>
 #include <QVariantMap>
 #include <QVector>
 
@@ -34,4 +35,18 @@ struct ReportDefinition
     bool toc() const;
     QString filename() const;
     bool filenameIsExpression() const;
+
+    // The files a report step writes, by their suffixes: always "pdf", and
+    // "docx" or "html" beside it when asked for.
+    struct Formats
+    {
+        QStringList names;
+        // Why the names asked for cannot be used; "" when they can.
+        QString problem;
+    };
+    static const QStringList formatNames; // "pdf", "docx", "html"
+    // The formats named in `names`, which must all be known.
+    static Formats formatsOf(const QStringList &names);
+    // The "formats" list; without one, the PDF alone.
+    Formats formats() const;
 };

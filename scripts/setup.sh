@@ -24,6 +24,8 @@ packages=(
   # checks
   texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-lang-french
   cm-super poppler-utils
+  # reports as Word and HTML files: pandoc; python3-docx reads them in tests
+  pandoc python3-docx
   # update tests: signatures made with minisign, transfers through tinyproxy
   minisign tinyproxy
   # screenshots and GUI checks under a virtual display

@@ -22,15 +22,6 @@ double number(const QVariantMap &map, const char *key, double fallback)
     return found == map.constEnd() ? fallback : found->toDouble();
 }
 
-QString babelLanguage(const QString &language)
-{
-    if (language == QLatin1String("fr"))
-        return QStringLiteral("french");
-    if (language == QLatin1String("uk"))
-        return QStringLiteral("british");
-    return QStringLiteral("english");
-}
-
 QString line(const QString &content, int tabs = 0)
 {
     return QString(tabs, QLatin1Char('\t')) + content + QLatin1Char('\n');
@@ -39,6 +30,15 @@ QString line(const QString &content, int tabs = 0)
 const QString rule16 = QString(16, QLatin1Char('%'));
 const QString elementPrefix = QStringLiteral("report_int_");
 } // namespace
+
+QString ReportDocument::babelLanguage(const QString &language)
+{
+    if (language == QLatin1String("fr"))
+        return QStringLiteral("french");
+    if (language == QLatin1String("uk"))
+        return QStringLiteral("british");
+    return QStringLiteral("english");
+}
 
 QString ReportDocument::placeholder(const QString &name)
 {

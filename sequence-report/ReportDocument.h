@@ -25,6 +25,8 @@ public:
     using Values = std::function<QString(const QString &name)>;
 
     static QString placeholder(const QString &name);
+    // The babel language of the "language" property.
+    static QString babelLanguage(const QString &language);
 
     explicit ReportDocument(const ReportDefinition &definition);
 

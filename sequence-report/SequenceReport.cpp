@@ -1,6 +1,8 @@
 #include "SequenceReport.h"
 
 #include "Helpers.h"
+#include "PandocConversion.h"
+#include "PandocRun.h"
 #include "Platform.h"
 #include "ProgramManager.h"
 #include "ReportCommand.h"
@@ -62,11 +64,14 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     , m_stepFile(stepFile)
     , m_base(ReportFiles::baseName(stepFile))
     , m_fetch(r)
+    , m_pandoc(new PandocRun(this))
     , m_status(new QLabel(tr("Waiting for R...")))
     , m_console(button("console", tr("Show details"), ":/sequence-report/images/details.png"))
     , m_saveTex(button("savetex", tr("Save tex..."), ":/sequence-report/images/text.png"))
     , m_open(button("open", tr("View report"), ":/sequence-report/images/view.png"))
     , m_save(button("save", tr("Save report..."), ":/sequence-report/images/save.png"))
+    , m_saveWord(button("saveword", tr("Save as Word..."), ":/sequence-report/images/save.png"))
+    , m_saveHtml(button("savehtml", tr("Save as HTML..."), ":/sequence-report/images/save.png"))
     , m_next(button("next", tr("Continue"), ":/sequence-report/images/continue.png"))
     , m_cancel(button("cancel", tr("Cancel"), ":/resources/cancel.png"))
     , m_details(new QPlainTextEdit)
@@ -93,6 +98,7 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
     layout->addLayout(centred({m_cancel, m_open, m_save, m_next}));
+    layout->addLayout(centred({m_saveWord, m_saveHtml}));
     auto *gap = new QWidget(container);
     gap->setObjectName(QStringLiteral("widget"));
     gap->setFixedHeight(30);
@@ -109,15 +115,16 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     connect(m_saveTex, &QPushButton::clicked, this, &SequenceReport::on_savetex_clicked);
     connect(m_open, &QPushButton::clicked, this, &SequenceReport::on_open_clicked);
     connect(m_save, &QPushButton::clicked, this, &SequenceReport::on_save_clicked);
+    connect(m_saveWord, &QPushButton::clicked, this, &SequenceReport::on_saveword_clicked);
+    connect(m_saveHtml, &QPushButton::clicked, this, &SequenceReport::on_savehtml_clicked);
     connect(m_next, &QPushButton::clicked, this, &SequenceReport::on_next_clicked);
     connect(m_cancel, &QPushButton::clicked, this, &SequenceReport::on_cancel_clicked);
     // The application style sheet styles them by this name.
-    for (QPushButton *each : {m_console, m_saveTex, m_open, m_save, m_next, m_cancel})
+    for (QPushButton *each :
+         {m_console, m_saveTex, m_open, m_save, m_saveWord, m_saveHtml, m_next, m_cancel})
         each->setObjectName(QStringLiteral("nicebutton"));
-    m_cancel->hide();
-    m_open->hide();
-    m_save->hide();
-    m_next->hide();
+    for (QPushButton *each : {m_cancel, m_open, m_save, m_saveWord, m_saveHtml, m_next})
+        each->hide();
     // R going away with the values computes them again in the next R.
     connect(&m_fetch, &RRequest::waiting, this, [this] {
         m_waitCursor.set(false);
@@ -144,10 +151,12 @@ SequenceReport::~SequenceReport()
     endCompile();
 }
 
-void SequenceReport::install(ProgramManager &runner, const QString &texify)
+void SequenceReport::install(ProgramManager &runner, const QString &texify,
+                             const std::optional<QStringList> &formats)
 {
-    runner.setViewFactory(StepReport, [texify](ProgramManager &manager, const StepDefinition &step,
-                                               const StepReference &) {
+    runner.setViewFactory(StepReport, [texify, formats](ProgramManager &manager,
+                                                        const StepDefinition &step,
+                                                        const StepReference &) {
         const QString file = step.dataText(QStringLiteral("file"));
         const QString problem = manager.package()->stepFileProblem(file);
         if (!problem.isEmpty())
@@ -155,6 +164,7 @@ void SequenceReport::install(ProgramManager &runner, const QString &texify)
         auto *view =
             new SequenceReport(&manager, manager.r(), manager.package()->report(file), file);
         view->m_texifyFallback = texify;
+        view->m_formatsOverride = formats;
         return view;
     });
 }
@@ -171,11 +181,15 @@ QString SequenceReport::programFile(const QString &name) const
 
 void SequenceReport::start()
 {
-    m_open->hide();
-    m_save->hide();
-    m_next->hide();
+    for (QPushButton *each : {m_open, m_save, m_saveWord, m_saveHtml, m_next})
+        each->hide();
     m_status->setText(tr("Waiting for R..."));
     m_next->setEnabled(true);
+    m_reportFile.clear();
+    m_formats = m_formatsOverride ? ReportDefinition::formatsOf(*m_formatsOverride)
+                                  : m_definition.formats();
+    if (!m_formats.problem.isEmpty())
+        m_details->appendPlainText(m_formats.problem);
 
     for (const StepCommand &pending : m_navigator->takePendingCommands(this))
         runCommand(pending.command, pending.arguments);
@@ -198,6 +212,7 @@ void SequenceReport::reset()
 {
     m_fetch.cancel();
     endCompile();
+    m_pandoc->cancel();
     m_cancel->hide();
     m_waitCursor.set(false);
     m_state = Idle;
@@ -376,7 +391,49 @@ void SequenceReport::latexProcessFinished()
         return;
     }
     m_reportFile = output;
-    stop(tr("Report finished!"), Done);
+    makeOtherFormats();
+}
+
+void SequenceReport::makeOtherFormats()
+{
+    QVector<PandocRun::File> files;
+    for (const QString &format : std::as_const(m_formats.names)) {
+        if (format != QLatin1String("pdf"))
+            files.append({format, ReportFiles::besideOutput(m_reportFile, format)});
+    }
+    const auto finish = [this](QStringList problems) {
+        if (!m_formats.problem.isEmpty())
+            problems.prepend(m_formats.problem);
+        if (problems.isEmpty()) {
+            stop(tr("Report finished!"), Done);
+            return;
+        }
+        for (const QString &problem : std::as_const(problems))
+            m_details->appendPlainText(problem);
+        stop(tr("The PDF report is made, but not every file asked for:\n%1")
+                 .arg(problems.join(QLatin1Char('\n'))));
+    };
+    if (files.isEmpty()) {
+        finish({});
+        return;
+    }
+    m_status->setText(tr("Making the Word and HTML files..."));
+    m_waitCursor.set(true);
+    convert(files, [finish](const PandocRun::Result &result) { finish(result.problems); });
+}
+
+void SequenceReport::convert(const QVector<PandocRun::File> &files, const PandocRun::Done &done)
+{
+    m_pandoc->start(programFile(ReportFiles::finalName(m_base)),
+                    {m_navigator->programFolder(), m_r->workingDirectory()},
+                    ReportFiles::finalName(m_base).chopped(4), m_definition.toc(),
+                    ReportDocument::babelLanguage(
+                        m_definition.properties.value(QStringLiteral("language")).toString()),
+                    files, [this, done](const PandocRun::Result &result) {
+                        for (const QString &warning : result.warnings)
+                            m_details->appendPlainText(warning);
+                        done(result);
+                    });
 }
 
 // The program folder goes with the program: what shows the error is kept
@@ -421,14 +478,15 @@ QString SequenceReport::keepFailedCompile(const QString &output) const
 
 void SequenceReport::stop(const QString &status, Outcome outcome)
 {
-    const bool reportMade = outcome == Done;
+    // A PDF made stays to be seen, also when the files beside it failed.
+    const bool reportMade = !m_reportFile.isEmpty();
     m_waitCursor.set(false);
     m_cancel->hide();
     m_status->setText(status);
-    m_open->setVisible(reportMade);
-    m_save->setVisible(reportMade);
+    for (QPushButton *each : {m_open, m_save, m_saveWord, m_saveHtml})
+        each->setVisible(reportMade);
     m_next->show();
-    if (reportMade) {
+    if (outcome == Done) {
         emit ended(Done, m_reportFile);
         return;
     }
@@ -472,6 +530,39 @@ void SequenceReport::on_save_clicked()
     if (!copied.isEmpty())
         QMessageBox::warning(this, tr("Save report"),
                              tr("Could not save %1: %2").arg(target, copied));
+}
+
+void SequenceReport::on_saveword_clicked()
+{
+    saveAs(QStringLiteral("docx"));
+}
+
+void SequenceReport::on_savehtml_clicked()
+{
+    saveAs(QStringLiteral("html"));
+}
+
+void SequenceReport::saveAs(const QString &format)
+{
+    const QString title = tr("Save as %1").arg(PandocConversion::displayName(format));
+    const QString target = QFileDialog::getSaveFileName(
+        this, title, m_r->workingDirectory(),
+        format == QLatin1String("docx") ? tr("Word document (*.docx)") : tr("HTML page (*.html)"));
+    if (target.isEmpty())
+        return;
+    const QString status = m_status->text();
+    m_status->setText(tr("Making %1...").arg(target));
+    m_saveWord->setEnabled(false);
+    m_saveHtml->setEnabled(false);
+    m_waitCursor.set(true);
+    convert({{format, target}}, [this, status, title](const PandocRun::Result &result) {
+        m_waitCursor.set(false);
+        m_saveWord->setEnabled(true);
+        m_saveHtml->setEnabled(true);
+        m_status->setText(status);
+        if (!result.problems.isEmpty())
+            QMessageBox::warning(this, title, result.problems.join(QLatin1Char('\n')));
+    });
 }
 
 void SequenceReport::on_next_clicked()

@@ -3,6 +3,7 @@
 #include "SmallDisk.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,7 +97,12 @@ private slots:
             << QStringList{"--run", "p.kel"} << int(CommandLine::Run) << "";
         QTest::newRow("answers without run")
             << QStringList{"p.kel", "--answers", "a.json"} << int(CommandLine::Error)
-            << "--answers, --output and --keep-going go with --run";
+            << "--answers, --output, --keep-going and --formats go with --run";
+        QTest::newRow("formats") << QStringList{"--run", "p.kel", "--formats", "docx,pdf,html"}
+                                 << int(CommandLine::Run) << "";
+        QTest::newRow("unknown format")
+            << QStringList{"--run", "p.kel", "--formats", "pdf,odt"} << int(CommandLine::Error)
+            << "Unknown report formats \"odt\": the formats are pdf, docx, html.";
         QTest::newRow("missing value") << QStringList{"--run", "--answers", "a.json"}
                                        << int(CommandLine::Error) << "--run needs a value";
         QTest::newRow("record") << QStringList{"p.kel", "--record", "a.json"}
@@ -145,6 +151,8 @@ private slots:
             QCOMPARE(line.devFolder, QStringLiteral("f"));
             QVERIFY(line.package.isEmpty());
         }
+        if (arguments.contains("--formats") && mode == CommandLine::Run)
+            QCOMPARE(*line.formats, (QStringList{"pdf", "docx", "html"}));
     }
 
     void helpAndVersion()
@@ -493,6 +501,97 @@ private slots:
         QFile log(m_dir.filePath("demo-out0/demo/run.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("the demo script failed on purpose"));
+    }
+
+    // The demo's report also as Word and HTML, made by pandoc: the same
+    // bytes in a second run, and listed in the record.
+    void otherFormats()
+    {
+        QByteArray files[2][2];
+        const QStringList suffixes{"docx", "html"};
+        for (int i = 0; i < 2; ++i) {
+            const QString output = m_dir.filePath(QStringLiteral("formats-out%1").arg(i));
+            const Run run = orvo({"--run", DEMO_PACKAGE, "--output", output, "--answers",
+                                  answers("{}"), "--keep-going", "--formats", "pdf,docx,html"});
+            QVERIFY2(run.status == 0, qPrintable(run.messages));
+            for (int j = 0; j < 2; ++j) {
+                QFile file(output + "/demo/demo-report." + suffixes.at(j));
+                QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+                files[i][j] = file.readAll();
+            }
+        }
+        QVERIFY(files[0][0] == files[1][0]);
+        QVERIFY(files[0][1] == files[1][1]);
+        QStringList outputs;
+        for (const QJsonValue &output :
+             record(m_dir.filePath("formats-out0/demo")).value("outputs").toArray()) {
+            outputs << output.toObject().value("file").toString();
+            QCOMPARE(output.toObject().value("sha256").toString().size(), 64);
+        }
+        for (const char *name : {"demo-report.pdf", "demo-report.docx", "demo-report.html"})
+            QVERIFY2(outputs.contains(name), qPrintable(outputs.join(',')));
+
+        QProcess reader;
+        reader.start(PYTHON3,
+                     {REPORT_FORMATS_SCRIPT, m_dir.filePath("formats-out0/demo/demo-report.docx"),
+                      m_dir.filePath("formats-out0/demo/demo-report.html")});
+        QVERIFY(reader.waitForFinished(60000));
+        QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+        const QJsonObject read = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+        const QJsonObject word = read.value("docx").toObject();
+        const QJsonObject page = read.value("html").toObject();
+        for (const QJsonObject &format : {word, page}) {
+            QStringList headings;
+            for (const QJsonValue &heading : format.value("headings").toArray())
+                headings << heading.toString();
+            QStringList cells;
+            for (const QJsonValue &cell : format.value("cells").toArray())
+                cells << cell.toString();
+            // Numbered sections; the French heading unnumbered, its accents kept.
+            for (const char *heading : {"Data", "Model", "Résumé en français"})
+                QVERIFY2(headings.filter(QString::fromUtf8(heading)).size() == 1,
+                         qPrintable(headings.join('|')));
+            QVERIFY2(headings.filter("1").size() >= 1, qPrintable(headings.join('|')));
+            for (const char *cell : {"Cylinders", "mpg", "4", "26.66", "8", "209.21"})
+                QVERIFY2(cells.contains(cell), qPrintable(cells.join('|')));
+            QVERIFY(format.value("equations").toInt() >= 1);
+        }
+        // The chart of the title page; Word's own math for the equations.
+        QCOMPARE(word.value("images").toInt(), 1);
+        const QJsonArray images = page.value("images").toArray();
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(images.at(0).toString(), QStringLiteral("data:image/png;base64,"));
+    }
+
+    // Without pandoc the PDF is made, and the run says what is missing.
+    void otherFormatsWithoutPandoc()
+    {
+        // Everything on the search path but pandoc.
+        const QString bin = m_dir.filePath("bin-without-pandoc");
+        QDir().mkpath(bin);
+        for (const QString &folder :
+             QProcessEnvironment::systemEnvironment().value("PATH").split(':')) {
+            for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files)) {
+                if (entry.fileName() != "pandoc")
+                    QFile::link(entry.absoluteFilePath(), bin + "/" + entry.fileName());
+            }
+        }
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert("PATH", bin);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        const QString output = m_dir.filePath("no-pandoc");
+        process.start(QStringLiteral(ORVO), {"--run", DEMO_PACKAGE, "--output", output, "--answers",
+                                             answers("{}"), "--keep-going", "--formats", "html"});
+        QVERIFY(process.waitForFinished(180000));
+        const QString messages = QString::fromUtf8(process.readAll());
+        QVERIFY2(process.exitCode() == 7, qPrintable(messages));
+        QVERIFY2(messages.contains("pandoc is not installed"), qPrintable(messages));
+        QVERIFY(QFile::exists(output + "/demo/demo-report.pdf"));
+        QVERIFY(!QFile::exists(output + "/demo/demo-report.html"));
     }
 };
 

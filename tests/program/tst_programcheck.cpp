@@ -121,6 +121,12 @@ private slots:
             << demo << QStringList{"report.prep", "\"type\": \"vspace\"", "\"type\": \"space\""}
             << error << "report.prep"
             << "element 8: unknown type \"space\"";
+        QTest::newRow("unknown report format")
+            << demo
+            << QStringList{"report.prep", "\"toc\": true,",
+                           "\"toc\": true, \"formats\": [\"word\"],"}
+            << error << "report.prep:4"
+            << "Unknown report formats \"word\": the formats are pdf, docx, html.";
         QTest::newRow("unknown widget type")
             << forms << QStringList{"study.pgui", "\"type\": \"slider\"", "\"type\": \"slidr\""}
             << error << "study.pgui"

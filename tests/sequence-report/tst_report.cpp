@@ -279,33 +279,71 @@ private slots:
         QVERIFY(final.open(QIODevice::ReadOnly));
         QVERIFY(final.readAll().contains("\\title{Title from R}"));
 
-        // View, and save the report and its LaTeX text.
+        // View the report.
         {
             TestSupport::DesktopOpener opener;
             report()->viewButton()->click();
             QTRY_COMPARE(opener.opened(), QStringList{output});
         }
-        for (QPushButton *save : {report()->saveButton(), report()->saveTexButton()}) {
-            const QString target =
-                f.dir.filePath(save == report()->saveButton() ? "saved.pdf" : "saved.tex");
+        // Save the report and its LaTeX text; Word and HTML are made on
+        // demand, into the file chosen.
+        const struct
+        {
+            QPushButton *button;
+            const char *file;
+            const char *start;
+        } saves[] = {{report()->saveButton(), "saved.pdf", "%PDF"},
+                     {report()->saveTexButton(), "saved.tex", "\\document"},
+                     {report()->saveWordButton(), "saved.docx", "PK"},
+                     {report()->saveHtmlButton(), "saved.html", "<!DOCTYPE html>"}};
+        for (const auto &save : saves) {
+            QVERIFY(save.button->isVisible());
+            const QString target = f.dir.filePath(save.file);
             TestSupport::ModalBoxes boxes([&](QWidget *modal) {
                 auto *dialog = qobject_cast<QFileDialog *>(modal);
                 QVERIFY(dialog);
                 dialog->selectFile(target);
                 QMetaObject::invokeMethod(dialog, "accept");
             });
-            save->click();
+            save.button->click();
+            QTRY_VERIFY_WITH_TIMEOUT(save.button->isEnabled(), 30000);
             QFile saved(target);
-            QVERIFY(saved.open(QIODevice::ReadOnly));
-            QVERIFY(
-                saved.read(16).startsWith(save == report()->saveButton() ? "%PDF" : "\\document"));
+            QVERIFY2(saved.open(QIODevice::ReadOnly), save.file);
+            QVERIFY2(saved.read(64).startsWith(save.start), save.file);
         }
+        QVERIFY(contents(f.dir.filePath("saved.html")).contains("Rapport annuel"));
+        QCOMPARE(report()->statusText(), QStringLiteral("Report finished!"));
 
         // The added elements were used once: the next document is without them.
         f.runner->setNextSequence("main.pseq", "rep");
         report()->continueButton()->click();
         QVERIFY(waitForEnd("Report finished!"));
         QVERIFY(!pdfText(output).contains("Text added by R."));
+    }
+
+    // The Word and HTML files beside the PDF: what pandoc leaves out of the
+    // preamble is told in the details; an unknown format fails the step,
+    // the PDF and the known formats made all the same.
+    void otherFormatsBeside()
+    {
+        open(R"j({"filename": "out/formats.pdf", "toc": false, "formats": ["docx", "odt", "html"],
+                 "properties": {"customCommands": "\\pagestyle{empty}"},
+                 "elements": [{"type": "title", "data": {"title": "Only", "titleStyle": "section"}},
+                              {"type": "equation", "data": {"equation": "a^2 + b^2 = c^2"}}]})j");
+        const QString unknown =
+            QStringLiteral("Unknown report formats \"odt\": the formats are pdf, docx, html.");
+        QVERIFY(waitForEnd("The PDF report is made, but not every file asked for:\n" + unknown));
+        QVERIFY(report()->viewButton()->isVisible() && report()->saveWordButton()->isVisible());
+        const QString output = m_r->workingDirectory() + "/out/formats.";
+        QVERIFY(contents(output + "pdf").startsWith("%PDF"));
+        QVERIFY(contents(output + "docx").startsWith("PK"));
+        QVERIFY(contents(output + "html").contains("<math"));
+        const QString details = report()->details()->toPlainText();
+        for (const char *format : {"Word", "HTML"})
+            QVERIFY2(details.contains(QString::fromLatin1(format) +
+                                      ": the preamble's \\pagestyle{empty} is left out; pandoc "
+                                      "does not know it."),
+                     qPrintable(details));
     }
 
     // Text a user typed, with every character LaTeX gives a meaning to, is

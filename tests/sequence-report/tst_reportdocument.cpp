@@ -1,3 +1,4 @@
+#include "PandocConversion.h"
 #include "ReportCommand.h"
 #include "ReportDocument.h"
 #include "TestSupport.h"
@@ -420,6 +421,82 @@ private slots:
         QCOMPARE(int(element.position), position);
         QCOMPARE(element.data, data);
         QVERIFY(!ReportCommand::isAddition("report.generatetable"));
+    }
+
+    // The "formats" list: the PDF always, the others when known.
+    void formats_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("absent") << QByteArray("{}") << QStringList{"pdf"} << "";
+        QTest::newRow("all") << QByteArray(R"({"formats": ["html", "pdf", "docx", "html"]})")
+                             << QStringList{"pdf", "html", "docx"} << "";
+        QTest::newRow("unknown") << QByteArray(R"({"formats": ["docx", "odt", "PDF"]})")
+                                 << QStringList{"pdf", "docx"}
+                                 << "Unknown report formats \"odt\", \"PDF\": the formats are "
+                                    "pdf, docx, html.";
+        QTest::newRow("not a list")
+            << QByteArray(R"({"formats": "docx"})") << QStringList{"pdf"}
+            << R"("formats" is a list of format names, such as ["pdf", "docx", "html"].)";
+    }
+    void formats()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, names);
+        QFETCH(QString, problem);
+        const ReportDefinition::Formats formats = ReportDefinition::parse(json).formats();
+        QCOMPARE(formats.names, names);
+        QCOMPARE(formats.problem, problem);
+    }
+
+    // What pandoc reads, how it is called, and what its log tells.
+    void pandocConversion()
+    {
+        const QString latex =
+            "\\date{\\today}\n\\newcommand{\\R}{x}\n\\hypersetup{a}\n"
+            "\\begin{document}\n\\includegraphics[scale=1]{\\detokenize{a_b.png}}"
+            "\\includegraphics{/p/c.png}\\includegraphics{/pq/d.png}\n\\today\\ and \\todays\n";
+        const QDate day(2026, 3, 5);
+        QCOMPARE(PandocConversion::input(latex, {"/p"}, day, "english"),
+                 QString("\\date{March 5, 2026}\n\\newcommand{\\R}{x}\n\\hypersetup{a}\n"
+                         "\\begin{document}\n\\includegraphics[scale=1]{a_b.png}"
+                         "\\includegraphics{c.png}\\includegraphics{/pq/d.png}\nMarch 5, "
+                         "2026\\ and \\todays\n"));
+        QVERIFY(PandocConversion::input(latex, {"/p"}, day, "french")
+                    .startsWith("\\date{5 mars 2026}"));
+        QVERIFY(PandocConversion::input(latex, {"/p"}, day, "british")
+                    .startsWith("\\date{5 March 2026}"));
+
+        // Equations numbered as LaTeX numbers them, and so are references.
+        QCOMPARE(PandocConversion::input("\\begin{document}\nsee \\ref{eq:b} and \\eqref{eq:b}\n"
+                                         "\\begin{equation}\na\n\\end{equation}\n"
+                                         "\\begin{equation}\nb\n\t\\label{eq:b}\n\\end{equation}\n",
+                                         {}, day, "english"),
+                 QString("\\begin{document}\nsee 2 and (2)\n\\[a \\qquad (1)\n\\]\n"
+                         "\\[b \\qquad (2)\n\\]\n"));
+
+        const QStringList html =
+            PandocConversion::arguments("html", "o.html", true, {"/p", "/q"}, false);
+        QVERIFY(html.contains("--mathml") && html.contains("--self-contained") &&
+                html.contains("--toc") && html.contains("--resource-path=/p:/q"));
+        QVERIFY(PandocConversion::arguments("html", "o.html", false, {"/p"}, true)
+                    .contains("--embed-resources"));
+        const QStringList word = PandocConversion::arguments("docx", "o.docx", false, {"/p"}, true);
+        QVERIFY(!word.contains("--toc") && !word.contains("--mathml") &&
+                word.contains("--number-sections"));
+        QVERIFY(!PandocConversion::knowsEmbedResources("pandoc 2.17.1.1\nCompiled with"));
+        QVERIFY(PandocConversion::knowsEmbedResources("pandoc 2.19\n"));
+        QVERIFY(PandocConversion::knowsEmbedResources("pandoc.exe 3.1.3\n"));
+
+        // Only what the preamble loses counts; link colours are no loss.
+        const QString log = "[INFO] Skipped '\\hypersetup{a}' at line 3 column 2\n"
+                            "[INFO] Skipped '\\pagestyle{fancy}' at line 2 column 9\n"
+                            "[INFO] Skipped '\\newpage' at line 6 column 9\n"
+                            "[WARNING] Could not fetch resource x.png\n";
+        QCOMPARE(PandocConversion::skippedPreambleCommands(log, latex),
+                 QStringList{"\\pagestyle{fancy}"});
+        QCOMPARE(PandocConversion::warnings(log), QStringList{"Could not fetch resource x.png"});
     }
 };
 

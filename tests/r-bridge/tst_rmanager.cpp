@@ -440,9 +440,10 @@ private slots:
         QVERIFY(session->run(QStringLiteral("kept <- 42")));
         session->r->execute(code, QStringLiteral("[test]"));
         QVERIFY(session->r->isBusy());
-        QTRY_VERIFY_WITH_TIMEOUT(session->console.contains(QStringLiteral("inside\n")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->console.contains(QStringLiteral("inside\n")),
+                                 startTimeout);
         session->r->interrupt();
-        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->r->isReady(), startTimeout);
         QCOMPARE(session->r->status(), RManager::Started);
         QCOMPARE(session->value(QStringLiteral("kept")), QStringLiteral("42"));
     }
@@ -562,9 +563,10 @@ private slots:
         // An interrupt is still told apart from an end: one prompt each.
         const qint64 id = session->r->execute(
             QStringLiteral("cat('ins', 'ide\\n', sep = ''); Sys.sleep(60)"), "[sleep]");
-        QTRY_VERIFY_WITH_TIMEOUT(session->console.contains(QStringLiteral("inside\n")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->console.contains(QStringLiteral("inside\n")),
+                                 startTimeout);
         QVERIFY(session->r->interrupt(id));
-        QVERIFY(session->waitUntilReady(10000));
+        QVERIFY(session->waitUntilReady(startTimeout));
         QCOMPARE(ends.last(), (QVariantList{id, QVariant::fromValue(IRSession::Interrupted)}));
     }
 
@@ -602,7 +604,7 @@ private slots:
             const qint64 next = session->r->execute(
                 RManager::variableCommand(QStringLiteral("round"), QString::number(round)),
                 QStringLiteral("[next]"));
-            QVERIFY2(session->waitUntilReady(10000),
+            QVERIFY2(session->waitUntilReady(startTimeout),
                      qPrintable(QStringLiteral("round %1 (seed %2)").arg(round).arg(seed)));
             QCOMPARE(session->r->variable(QStringLiteral("round")), QString::number(round));
             QCOMPARE(ends.count(), id ? 2 : 1);
@@ -646,7 +648,7 @@ private slots:
     {
         const auto session = startedSession();
         session->r->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(session->r->status(), RManager::Stopped, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(session->r->status(), RManager::Stopped, startTimeout);
         QVERIFY(session->console.contains(QStringLiteral("R normally terminated\n")));
     }
 
@@ -688,7 +690,7 @@ private slots:
         Session cat(QStringLiteral("/bin/cat"));
         cat.r->start();
         QTRY_VERIFY_WITH_TIMEOUT(cat.console.contains(QStringLiteral("R normally terminated")),
-                                 10000);
+                                 startTimeout);
         QVERIFY(cat.errors.contains(QStringLiteral("unrecognized option")));
         QVERIFY(cat.errors.contains(QStringLiteral("The program at /bin/cat ended before it "
                                                    "answered as R does.")));
@@ -706,7 +708,8 @@ private slots:
         silent.r->setAnswerTimeout(300);
         silent.r->start();
         QTRY_COMPARE(silent.r->status(), RManager::Started);
-        QTRY_VERIFY_WITH_TIMEOUT(silent.errors.contains(QStringLiteral("R does not answer")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.errors.contains(QStringLiteral("R does not answer")),
+                                 startTimeout);
         QVERIFY(!silent.r->isReady());
         QVERIFY(silent.newErrors > 0);
         silent.r->stop();
@@ -720,7 +723,7 @@ private slots:
         QProcess::execute(QStringLiteral("pkill"),
                           {QStringLiteral("-KILL"), QStringLiteral("-P"),
                            QString::number(QCoreApplication::applicationPid())});
-        QTRY_COMPARE_WITH_TIMEOUT(session->r->status(), RManager::Error, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(session->r->status(), RManager::Error, startTimeout);
         QCOMPARE(session->r->errorText(), QStringLiteral("Crashed"));
         QVERIFY(session->console.contains(QStringLiteral("R crashed\n")));
         session->r->launch();

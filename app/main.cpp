@@ -49,9 +49,15 @@ int main(int argc, char *argv[])
         const RunSummary summary = RunSummary::collect(line.folders);
         for (const QString &problem : summary.problems())
             QTextStream(stderr) << "orvo: " << problem << "\n";
+        // Often redirected into a file: a full disk is a failed summary.
+        const QByteArray table = line.json ? summary.json() : summary.csv();
         QFile out;
-        out.open(stdout, QIODevice::WriteOnly);
-        out.write(line.json ? summary.json() : summary.csv());
+        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(table) != table.size() ||
+            !out.flush()) {
+            QTextStream(stderr) << "orvo: the summary could not be written: " << out.errorString()
+                                << "\n";
+            return 1;
+        }
         return summary.succeeded() ? 0 : 1;
     }
     case CommandLine::Window:

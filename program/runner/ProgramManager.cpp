@@ -139,19 +139,21 @@ void ProgramManager::folderChecked()
     // Not under way yet (waiting for R, or for an answer about R packages):
     // it starts again, with what was just checked.
     close();
-    if (!prepareFolders(m_programPath))
-        return;
+    if (prepareFolders(m_programPath))
+        startOpened(admitChecked());
+}
+
+ProgramAdmission::Opened ProgramManager::admitChecked() const
+{
     auto package = std::make_unique<ProgramPackage>();
     package->openContents(m_folderCheck.contents());
-    startOpened(ProgramAdmission::admit(std::move(package)));
+    return ProgramAdmission::admit(std::move(package));
 }
 
 void ProgramManager::applyReload()
 {
     const ProgramContents &contents = m_folderCheck.contents();
-    auto package = std::make_unique<ProgramPackage>();
-    package->openContents(contents);
-    ProgramAdmission::Opened opened = ProgramAdmission::admit(std::move(package));
+    ProgramAdmission::Opened opened = admitChecked();
     if (!opened.error.isNull()) {
         emit checkFailed(opened.error.text + QLatin1Char('\n') + opened.error.details);
         return;

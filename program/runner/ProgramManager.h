@@ -149,6 +149,8 @@ private:
     void folderChecked();
     // The checked folder's program in place of the one shown.
     void applyReload();
+    // The program the last folder check read, admitted as a package would be.
+    ProgramAdmission::Opened admitChecked() const;
     // Names the program in the window and on the top bar.
     void announce(const Manifest &manifest);
     // The rest of open() once the payload is unpacked (or failed to be).

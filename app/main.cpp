@@ -1,5 +1,6 @@
 #include "Client.h"
 #include "CommandLine.h"
+#include "Platform.h"
 #include "ProgramChooser.h"
 #include "Resources.h"
 #include "RunSummary.h"
@@ -61,6 +62,7 @@ int main(int argc, char *argv[])
         return summary.succeeded() ? 0 : 1;
     }
     case CommandLine::Window:
+        Platform::prepareWindowSystem();
         break;
     }
 

@@ -63,6 +63,14 @@ QString Platform::desktopOpener()
 #endif
 }
 
+void Platform::prepareWindowSystem()
+{
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+#endif
+}
+
 QString Platform::temporaryFolder()
 {
 #ifdef Q_OS_WIN

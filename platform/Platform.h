@@ -61,4 +61,10 @@ public:
     // private program folder ("<prefix>/libexec/orvo") in an installation,
     // so that no helper name lands on the search path.
     static QString helperFolder();
+
+    // Settles what the window system integration loads, before the
+    // application object exists. ORVO draws nothing with OpenGL, so on X11
+    // the GL integration (and with it a software GL driver on machines
+    // without one) is not loaded, unless QT_XCB_GL_INTEGRATION says otherwise.
+    static void prepareWindowSystem();
 };

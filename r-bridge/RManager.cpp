@@ -84,10 +84,15 @@ void RManager::launch()
         batch.write(QTextCodec::codecForLocale()->fromUnicode(RLaunch::networkShareBatch(m_rPath)));
         batch.close();
         m_process->start(batch.fileName(), QStringList(), QIODevice::ReadWrite);
-        return;
-    }
+    } else
 #endif
-    m_process->start(m_rPath, Platform::rArguments(), QIODevice::ReadWrite);
+        m_process->start(m_rPath, Platform::rArguments(), QIODevice::ReadWrite);
+    // The pipe keeps what is written before R reads: the prelude goes now,
+    // so R loads it as soon as it is up, not once the event loop has told
+    // that the process runs (at start-up, after the window is built).
+    m_statements.restart(
+        QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0'));
+    loadPrelude();
 }
 
 void RManager::stop()
@@ -264,9 +269,6 @@ void RManager::processChanged(QProcess::ProcessState state)
         break;
     case QProcess::Running:
         m_status = Started;
-        m_statements.restart(
-            QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0'));
-        loadPrelude();
         break;
     }
     emit serverStatusChanged();
@@ -284,10 +286,19 @@ void RManager::loadPrelude()
     const QByteArray code = Platform::rCodec()->fromUnicode(
         resource.open(QIODevice::ReadOnly) ? QString::fromUtf8(resource.readAll()) : QString());
     if (code.isEmpty() || !file.open() || file.write(code) != code.size() || !file.flush()) {
-        emit consoleNewLine(QStringLiteral("Error: Couldn't initialize ORVO in R: the prelude "
-                                           "could not be written to %1 (%2).\n")
-                                .arg(file.fileName(), file.errorString()),
-                            true, false);
+        // Told from the event loop, as R's own failures are: R is launched
+        // before anyone listens. R runs but is of no use, and nothing will
+        // ever answer for it.
+        const QString text = QStringLiteral("Error: Couldn't initialize ORVO in R: the prelude "
+                                            "could not be written to %1 (%2).\n")
+                                 .arg(file.fileName(), file.errorString());
+        QTimer::singleShot(0, this, [this, text, launch = m_launches] {
+            if (launch != m_launches)
+                return;
+            emit consoleNewLine(text, true, false);
+            emit newError();
+            emit unresponsive();
+        });
         file.remove();
         return;
     }

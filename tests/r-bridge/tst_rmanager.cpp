@@ -96,9 +96,10 @@ private slots:
         QSignalSpy status(session.r.get(), &RManager::serverStatusChanged);
         session.r->start();
         QCOMPARE(session.r->status(), RManager::Starting);
-        // Nothing is written before R runs.
+        // The prelude goes at once, for R to read when it is up; statements
+        // are taken only once R runs.
         session.r->execute(QStringLiteral("1"), QStringLiteral("[early]"));
-        QVERIFY(!session.r->isBusy());
+        QVERIFY(session.r->isBusy());
         QVERIFY(!session.console.contains(QStringLiteral("[early]")));
 
         QTRY_VERIFY_WITH_TIMEOUT(session.r->isReady(), startTimeout);

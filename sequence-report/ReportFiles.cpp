@@ -57,6 +57,14 @@ QString ReportFiles::besideOutput(const QString &output, const QString &suffix)
     return file.path() + QLatin1Char('/') + file.completeBaseName() + QLatin1Char('.') + suffix;
 }
 
+QString ReportFiles::numberedPath(const QString &path, int number)
+{
+    const QFileInfo file(path);
+    const QString suffix = file.suffix();
+    return file.path() + QLatin1Char('/') + file.completeBaseName() + QLatin1Char('-') +
+           QString::number(number) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
 QString ReportFiles::firstLatexError(const QString &log, const QString &tex)
 {
     static const QRegularExpression error(QStringLiteral("^(?:!|.+:\\d+:) ([^\\r\\n]*)"),

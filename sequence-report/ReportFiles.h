@@ -17,11 +17,14 @@ public:
 
     // The report's output path: the name R computed or the definition's
     // name, relative ones in `workingDirectory`; without a name (R computed
-    // none), the step file's base name, never one another report used.
+    // none), the step file's base name.
     static QString outputPath(const ReportDefinition &definition, const QString &computedName,
                               const QString &workingDirectory, const QString &stepFile);
     // The file beside the output path with its base name and `suffix`.
     static QString besideOutput(const QString &output, const QString &suffix);
+    // `path` with "-<number>" after its base name: "a/rep.pdf", 2 gives
+    // "a/rep-2.pdf".
+    static QString numberedPath(const QString &path, int number);
     // LaTeX's first error in its log, in TeX's own form: the line "! <what>"
     // (also when LaTeX put the file and line in front, as texify asks), then
     // the line "l.<n> <text>" where TeX stopped, when the log has one before

@@ -106,6 +106,9 @@ SequenceReport::SequenceReport(StepNavigator *navigator, IRSession *r, ReportDef
     m_details->setObjectName(QStringLiteral("details"));
     m_details->setFixedSize(400, 200);
     m_details->setReadOnly(true);
+    // A LaTeX that floods its output must not take the memory with it: the
+    // box keeps the last lines (TeX breaks its lines at 79 characters).
+    m_details->setMaximumBlockCount(20000);
     m_details->hide();
     layout->addLayout(centred({m_details}));
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -282,6 +285,7 @@ void SequenceReport::compile(const QString &texify)
     m_status->setText(tr("Creating report..."));
     endCompile();
     m_cancelled = false;
+    m_texifyVerdict.clear();
     m_cancel->setEnabled(true);
     m_cancel->show();
     m_latex = new QProcess(this);
@@ -295,7 +299,9 @@ void SequenceReport::compile(const QString &texify)
     connect(m_latex, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        m_details->appendPlainText(m_latex->errorString());
+        m_texifyVerdict = tr("texify could not be started from %1: %2")
+                              .arg(m_latex->program(), m_latex->errorString());
+        m_details->appendPlainText(m_texifyVerdict);
         latexProcessFinished();
     });
     // What an earlier compile left must not pass for this one's.
@@ -358,7 +364,14 @@ void SequenceReport::latexProcessOutput()
 
 void SequenceReport::latexProcessOutputError()
 {
-    m_details->appendPlainText(QString::fromLocal8Bit(m_latex->readAllStandardError()));
+    const QString text = QString::fromLocal8Bit(m_latex->readAllStandardError());
+    m_details->appendPlainText(text);
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        // "Failed; see the messages above" adds nothing to LaTeX's log.
+        if (line.startsWith(QLatin1String("texify: ")) &&
+            !line.trimmed().endsWith(QLatin1String("see the messages above")))
+            m_texifyVerdict = line.trimmed();
+    }
 }
 
 void SequenceReport::latexProcessFinished()
@@ -368,9 +381,18 @@ void SequenceReport::latexProcessFinished()
         stop(tr("The report was not created: its compilation was cancelled."), Stopped);
         return;
     }
-    const QString output =
-        ReportFiles::outputPath(m_definition, m_r->variable(ReportDocument::fileNameVariable()),
-                                m_r->workingDirectory(), m_stepFile);
+    const QString computedName = m_r->variable(ReportDocument::fileNameVariable());
+    QString output =
+        ReportFiles::outputPath(m_definition, computedName, m_r->workingDirectory(), m_stepFile);
+    // A name expression that failed gives the step's stand-in name, which
+    // never replaces a report another step of this program made.
+    if (m_definition.filenameIsExpression() && computedName.isEmpty()) {
+        const QString standIn = output;
+        for (int number = 2; !m_navigator->outputOwner(output).isEmpty() &&
+                             m_navigator->outputOwner(output) != m_stepFile;
+             ++number)
+            output = ReportFiles::numberedPath(standIn, number);
+    }
     // A texify that never started has the exit code 0 of none.
     const bool succeeded = m_latex->error() != QProcess::FailedToStart &&
                            m_latex->exitStatus() == QProcess::NormalExit &&
@@ -391,6 +413,7 @@ void SequenceReport::latexProcessFinished()
         return;
     }
     m_reportFile = output;
+    m_navigator->setOutputOwner(output, m_stepFile);
     makeOtherFormats();
 }
 
@@ -449,12 +472,15 @@ QString SequenceReport::keepFailedCompile(const QString &output) const
                                                ? QString::fromLocal8Bit(texFile.readAll())
                                                : QString())
             : QString();
-    QString failed =
-        error.isEmpty()
-            ? tr("The report could not be created: LaTeX reported errors. \"Show details\" "
-                 "shows its messages.")
-            : tr("The report could not be created: LaTeX reported errors, the first:\n%1")
-                  .arg(error);
+    QString failed;
+    if (!error.isEmpty())
+        failed =
+            tr("The report could not be created: LaTeX reported errors, the first:\n%1").arg(error);
+    else if (!m_texifyVerdict.isEmpty())
+        failed = tr("The report could not be created: %1").arg(m_texifyVerdict);
+    else
+        failed = tr("The report could not be created: LaTeX reported errors. \"Show details\" "
+                    "shows its messages.");
     if (ReportFiles::atSpecialCharacter(error))
         failed +=
             QLatin1Char('\n') + tr("Text from R goes into the report as LaTeX: pass it through "

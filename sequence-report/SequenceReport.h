@@ -110,6 +110,8 @@ private:
     QString m_reportFile;
     QProcess *m_latex = nullptr;
     bool m_cancelled = false;
+    // Why texify gave up, in its own words, or why it could not start.
+    QString m_texifyVerdict;
     WaitCursor m_waitCursor;
     QLabel *m_status;
     QPushButton *m_console;

@@ -461,6 +461,8 @@ void ProgramManager::startAnyway()
 
 void ProgramManager::next()
 {
+    if (m_held)
+        return;
     m_nextRequested = true;
     if (m_navigating)
         return;
@@ -761,7 +763,19 @@ void ProgramManager::close()
     m_packagesAsked = false;
     m_usedPackages.clear();
     m_sequences.clear();
+    m_outputOwners.clear();
+    m_held = false;
     emit errorsErased();
+}
+
+QString ProgramManager::outputOwner(const QString &path) const
+{
+    return m_outputOwners.value(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+void ProgramManager::setOutputOwner(const QString &path, const QString &stepFile)
+{
+    m_outputOwners.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), stepFile);
 }
 
 void ProgramManager::returnToMainMenu()

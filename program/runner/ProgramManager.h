@@ -78,6 +78,9 @@ public:
     void returnToMainMenu() override;
     void restart() override;
     void close();
+    // The walk stays where it is: steps that end go no further until the
+    // program is opened again. For a run that has already failed.
+    void hold() { m_held = true; }
     void reportError(const QString &text) override;
     void showConsole() override { emit consoleRequested(); }
 
@@ -97,6 +100,8 @@ public:
     bool isWaitingForR() const { return m_waitingForR; }
     ProgramPackage *package() const { return m_package.get(); }
     QString programFolder() const override { return m_programFolder; }
+    QString outputOwner(const QString &path) const override;
+    void setOutputOwner(const QString &path, const QString &stepFile) override;
     const QVector<StepReference> &stepStack() const { return m_stack; }
     int pendingCount() const { return m_pending.size(); }
     IRSession *r() const { return m_r; }
@@ -195,6 +200,9 @@ private:
     QString m_temporaryRoot;
     QString m_programFolder;
     std::unique_ptr<QLockFile> m_folderLock;
+    // Report outputs by their clean absolute paths, and the step files that
+    // wrote them.
+    QHash<QString, QString> m_outputOwners;
     bool m_waitingForR = false;
     // The R packages the open program's R scripts use, besides R's own.
     QStringList m_usedPackages;
@@ -222,4 +230,5 @@ private:
     // next() runs as a loop: a "go on" asked for while it runs is a flag.
     bool m_navigating = false;
     bool m_nextRequested = false;
+    bool m_held = false;
 };

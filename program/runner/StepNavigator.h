@@ -38,4 +38,8 @@ public:
     virtual void activateView(IStepView *view) = 0;
     // Where the open program's files were extracted.
     virtual QString programFolder() const = 0;
+    // The step file of the report step that wrote the output at `path` last
+    // while this program is open; empty for none.
+    virtual QString outputOwner(const QString &path) const = 0;
+    virtual void setOutputOwner(const QString &path, const QString &stepFile) = 0;
 };

@@ -80,6 +80,8 @@ for dependency in r-base-core libqt5sql5-sqlite texlive-latex-extra cm-super \
     libquazip1-qt5 libsodium libcurl4 libqt5widgets5; do
   grep -q "$dependency" <<< "$info" || fail "the package does not depend on $dependency"
 done
+# cm-super-minimal has outline fonts at 10 pt only: the whole cm-super it is.
+grep -Eq '(^|[,|] *)cm-super( |,|$)' <<< "$info" || fail "the package does not depend on cm-super"
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/bin/orvo ./usr/libexec/orvo/texify ./usr/share/applications/$id.desktop; do
   grep -q " $file\$" <<< "$contents" || fail "$file is not in the package"

@@ -31,7 +31,12 @@ class TestReport : public QObject
     RunnerFixture f;
     std::unique_ptr<RManager> m_r;
 
-    SequenceReport *report() const { return f.viewer->findChild<SequenceReport *>(); }
+    // The report step shown, else the one view a program of one report has.
+    SequenceReport *report() const
+    {
+        auto *shown = qobject_cast<SequenceReport *>(f.viewer->currentPage());
+        return shown ? shown : f.viewer->findChild<SequenceReport *>();
+    }
     bool waitForEnd(const QString &status)
     {
         return QTest::qWaitFor(
@@ -581,23 +586,81 @@ private slots:
         QVERIFY2(text.contains("fresh text") && !text.contains("STALE"), qPrintable(text));
     }
 
-    // A texify that cannot start fails the compile; it leaves no log: the
-    // text is kept, and no log of an earlier compile passes for this one's.
-    void texifyThatCannotStart()
+    // A name expression that fails gives the step's stand-in name, which
+    // must not replace the report an earlier step made under that name.
+    void standInNameKeepsOtherReports()
     {
+        const QByteArray first = R"({"filename": "rep.pdf", "toc": false,
+            "elements": [{"type": "text", "data": {"text": "First report"}}]})";
+        const QByteArray second = R"j({"filename": "stop('no name')", "filenameExpr": true,
+            "toc": false, "elements": [{"type": "text", "data": {"text": "Second report"}}]})j";
+        f.runner->open(f.package(
+            {{"main.pseq",
+              StepFiles::steps("s", {step("s", "start", "a"),
+                                     step("a", "report", "b", R"({"file": "first/x.prep"})"),
+                                     step("b", "report", "b2", R"({"file": "rep.prep"})"),
+                                     step("b2", "report", "e", R"({"file": "rep.prep"})"),
+                                     step("e", "end")})},
+             {"first/x.prep", first},
+             {"rep.prep", second}},
+            R"({"name": "Test", "start": "main.pseq"})"));
+        const QString folder = m_r->workingDirectory();
+        QVERIFY(waitForEnd("Report finished!"));
+        QCOMPARE(report()->reportFile(), folder + "/rep.pdf");
+        report()->continueButton()->click();
+        QTRY_VERIFY(report() && report()->reportFile().isEmpty());
+        QVERIFY(waitForEnd("Report finished!"));
+        QCOMPARE(report()->reportFile(), folder + "/rep-2.pdf");
+        // The same step file again: its own stand-in is its to replace.
+        report()->continueButton()->click();
+        QTRY_VERIFY(report() && report()->reportFile().isEmpty());
+        QVERIFY(waitForEnd("Report finished!"));
+        QCOMPARE(report()->reportFile(), folder + "/rep-2.pdf");
+        QVERIFY(pdfText(folder + "/rep.pdf").contains("First report"));
+        QVERIFY(pdfText(folder + "/rep-2.pdf").contains("Second report"));
+    }
+
+    // A texify that cannot start, or that ends LaTeX at one of its limits
+    // (a stand-in here: the real limits take minutes), fails the compile and
+    // says why. No LaTeX log of this compile exists: the text is kept, and
+    // no log of an earlier compile passes for this one's.
+    void texifyGivesUp_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("cannot start") << QByteArray() << "texify could not be started from %1: ";
+        const QByteArray verdict =
+            "texify: pdflatex took longer than 300 s on report2-rep.tex (pass 1); it was ended";
+        QTest::newRow("ended at a limit")
+            << "#!/bin/sh\necho 'This is pdfTeX'\necho '" + verdict + "' >&2\nexit 1\n"
+            << QString::fromLatin1(verdict);
+    }
+    void texifyGivesUp()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, why);
         const QString output = f.dir.filePath("nostart.pdf");
         open(QStringLiteral(R"({"filename": "%1", "toc": false})").arg(output).toUtf8());
         QVERIFY(waitForEnd("Report finished!"));
         QVERIFY(QFileInfo::exists(f.runner->programFolder() + "/report2-rep.log"));
-        QSettings().setValue("latexpath", f.dir.filePath("missing/texify"));
+        const QString texify = f.dir.filePath("bin/texify");
+        if (!script.isEmpty()) {
+            QVERIFY(QDir().mkpath(f.dir.filePath("bin")));
+            write(texify, script);
+            QVERIFY(QFile::setPermissions(texify, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        QSettings().setValue("latexpath", texify);
         const auto restore =
             qScopeGuard([] { QSettings().setValue("latexpath", QStringLiteral(TEXIFY)); });
         f.runner->setNextSequence("main.pseq", "rep");
         report()->continueButton()->click();
-        QVERIFY(waitForEnd(QStringLiteral("The report could not be created: LaTeX reported "
-                                          "errors. \"Show details\" shows its messages.\n"
-                                          "Its LaTeX text is kept as %1.")
-                               .arg(f.dir.filePath("nostart.tex"))));
+        const QString prefix = "The report could not be created: " + why.arg(texify);
+        QTRY_VERIFY_WITH_TIMEOUT(report()->continueButton()->isVisible() &&
+                                     report()->statusText().startsWith(prefix),
+                                 60000);
+        QVERIFY2(report()->statusText().endsWith(QStringLiteral("\nIts LaTeX text is kept as %1.")
+                                                     .arg(f.dir.filePath("nostart.tex"))),
+                 qPrintable(report()->statusText()));
         QVERIFY(!QFileInfo::exists(f.dir.filePath("nostart.log")));
     }
 

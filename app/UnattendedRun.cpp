@@ -80,8 +80,10 @@ UnattendedRun::UnattendedRun(const CommandLine &line, QObject *parent)
                 say(text + QStringLiteral("; going on (--keep-going)."));
                 m_runner->startAnyway();
             });
-    connect(m_runner, &ProgramManager::stepShown, this,
-            [](const QString &name) { say(QStringLiteral("Step: %1").arg(name)); });
+    connect(m_runner, &ProgramManager::stepShown, this, [this](const QString &name) {
+        if (m_status < 0)
+            say(QStringLiteral("Step: %1").arg(name));
+    });
     connect(m_runner, &ProgramManager::programEnded, this,
             [this] { finish(Done, QStringLiteral("The program reached its end.")); });
     connect(m_runner, &ProgramManager::errorReported, this,
@@ -294,6 +296,8 @@ void UnattendedRun::finish(int status, const QString &message)
     // R may be told to stop by the same signal, and be seen gone first.
     const int signal = StopSignals::pending();
     m_status = signal ? StopSignals::exitStatus(signal) : status;
+    // The step that failed may be about to go on: nothing after it runs.
+    m_runner->hold();
     if (!message.isEmpty())
         say(message);
     if (signal || !m_r->isReady()) {

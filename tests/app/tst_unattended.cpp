@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ProcessesNaming.h"
 #include "ScriptProgram.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
@@ -25,12 +26,13 @@ class TestUnattended : public QObject
         int status;
         QString messages;
     };
-    Run orvo(const QStringList &arguments)
+    Run orvo(const QStringList &arguments, const QProcessEnvironment &extra = {})
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(extra);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ORVO), arguments);
         process.waitForFinished(180000);
@@ -214,6 +216,9 @@ private slots:
         QTest::newRow("an R error in a script")
             << DEMO_PACKAGE << QByteArray("{}") << 6 << "R reported an error in a script.";
         QTest::newRow("no program") << m_dir.filePath("missing.kel") << QByteArray("{}") << 3 << "";
+        QTest::newRow("answers not an object")
+            << FORMS_PACKAGE << QByteArray("[{\"study.pgui\": {}}]") << 4
+            << "the file holds a JSON array or value, not an object of forms";
     }
     void failures()
     {
@@ -225,6 +230,31 @@ private slots:
             orvo({"--run", program, "--output", m_dir.filePath("out"), "--answers", answers(json)});
         QVERIFY2(run.status == status, qPrintable(run.messages));
         QVERIFY2(run.messages.contains(message), qPrintable(run.messages));
+    }
+
+    // A step that fails the run is its last: the next step is neither
+    // announced nor run, and what R said of the failure is told after the
+    // step's own line (R's two pipes are read apart: R's words may come
+    // after ORVO's verdict).
+    void failedStepIsTheLast()
+    {
+        const QString program = m_dir.filePath("twoscripts.kel");
+        QVERIFY(writeProgram(
+            program, R"(
+              {"id": "first", "name": "One", "type": "rscript", "nextStep": "second",
+               "data": {"file": "one.R"}},
+              {"id": "second", "name": "Two", "type": "rscript", "nextStep": "end",
+               "data": {"file": "two.R"}},
+              {"id": "end", "name": "End", "type": "end"})",
+            {{"one.R", "stop('one failed')\n"}, {"two.R", "writeLines('ran', 'two.txt')\n"}}));
+        const Run run = orvo({"--run", program, "--output", m_dir.filePath("out")});
+        QVERIFY2(run.status == 6, qPrintable(run.messages));
+        const int one = run.messages.indexOf("Step: One");
+        const int error = run.messages.indexOf("one failed");
+        const int end = run.messages.indexOf("R reported an error in a script.");
+        QVERIFY2(one >= 0 && one < error && one < end, qPrintable(run.messages));
+        QVERIFY2(!run.messages.contains("Step: Two"), qPrintable(run.messages));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("out/twoscripts/two.txt")));
     }
 
     // R packages the program's scripts use are looked for before it starts.
@@ -387,6 +417,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(r)), 10000);
     }
 
+    // A scheduler's stop ends a compile the run waits for, pdflatex with it.
+    void stopEndsTheCompile()
+    {
+        const QString temporary = m_dir.filePath("looptmp");
+        QVERIFY(QDir().mkpath(temporary));
+        const QString program = m_dir.filePath("loops.kel");
+        QVERIFY(writeProgram(program, R"(
+              {"id": "first", "name": "Report", "type": "report", "nextStep": "end",
+               "data": {"file": "loops.prep"}},
+              {"id": "end", "name": "End", "type": "end"})",
+                             {{"loops.prep", R"({"toc": false, "elements": [{"type": "text",
+                                 "data": {"text": "\\def\\a{\\a}\\a"}}]})"}}));
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        run.setProcessEnvironment(environment);
+        startOrvo(run, {"--run", program, "--output", m_dir.filePath("out")});
+        QTRY_VERIFY_WITH_TIMEOUT(!processesNaming(temporary).isEmpty(), 60000);
+        QCOMPARE(::kill(pid_t(run.processId()), SIGTERM), 0);
+        QVERIFY(run.waitForFinished(30000));
+        QVERIFY2(run.exitCode() == 143, run.readAll().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(processesNaming(temporary).isEmpty(), 10000);
+    }
+
     // One run at a time writes into an output folder; a run killed outright
     // leaves it free.
     void oneRunPerFolder()
@@ -435,6 +489,27 @@ private slots:
         QCOMPARE(record(m_dir.filePath("small/disk")), good);
         const QStringList left = QDir(m_dir.filePath("small/disk")).entryList(QDir::Files);
         QCOMPARE(left, (QStringList{"run.json", "run.log"}));
+    }
+
+    // A temporary folder with room for the program but not for R's prelude
+    // ends the run with the reason, instead of waiting for an R that can
+    // never be set up.
+    void preludeCannotBeWritten()
+    {
+        const SmallDisk disk(m_dir.filePath("tmp"), 20);
+        if (!disk.whyNot().isEmpty())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString program = m_dir.filePath("prelude.kel");
+        QVERIFY(writeScriptProgram(program, "cat('the script ran\\n')\n"));
+        QProcessEnvironment temporary;
+        temporary.insert(QStringLiteral("TMPDIR"), m_dir.filePath("tmp"));
+        const Run run = orvo({"--run", program, "--output", m_dir.filePath("out")}, temporary);
+        QVERIFY2(run.status == 8, qPrintable(run.messages));
+        QVERIFY2(run.messages.contains("Couldn't initialize ORVO in R: the prelude could not be "
+                                       "written to " +
+                                       m_dir.filePath("tmp")),
+                 qPrintable(run.messages));
+        QVERIFY(!scriptRan("prelude"));
     }
 
     // Text is drawn with outline fonts at every size: bitmap fonts blur, are

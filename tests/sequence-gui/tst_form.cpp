@@ -730,13 +730,14 @@ private slots:
         QSignalSpy ended(view, &SequenceGui::replayed);
         view->replay(QJsonArray{set("a", "x"), set("b", "bee")});
         QCOMPARE(written("[Interface update]"), QStringList{"a <- \"x\";addB()"});
-        QTest::qWait(50);
+        // Whatever was queued has run: still nothing goes on while R works.
+        QCoreApplication::processEvents();
         QVERIFY(ended.isEmpty() && !view->widget("b"));
         m_r->finishNext();
         // The widget R added takes its value, and its own code runs.
         QTRY_VERIFY(view->widget("b") && field("b")->text() == QLatin1String("bee"));
         QCOMPARE(written("[Interface update]").size(), 2);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(ended.isEmpty());
         m_r->finishNext();
         QTRY_COMPARE(ended.size(), 1);

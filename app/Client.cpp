@@ -6,11 +6,13 @@
 #include "GUIConsole.h"
 #include "GUIOptions.h"
 #include "Helpers.h"
+#include "PathDetection.h"
 #include "ProgramChooser.h"
 #include "ProgramFolderWatcher.h"
 #include "ProgramManager.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
+#include "RPathSetting.h"
 #include "SequenceGui.h"
 #include "SequenceReport.h"
 #include "SequenceScript.h"
@@ -57,11 +59,12 @@ Client::Client(QWidget *parent)
 {
     mainWindow = this;
     setObjectName(QStringLiteral("Client"));
-    // R takes longer to start than this window: it starts first (the options
-    // know where it is), and what it says waits in the event queue for the
-    // console and the runner connected below.
-    m_options = GUIOptions::getInstance(this);
+    // R takes longer to start than this window: it starts before any widget
+    // is made, and what it says waits in the event queue for the console and
+    // the runner connected below. The options then name the same R.
+    RManager::getInstance()->setRPath(RPathSetting::read(QSettings(), PathDetection::detectRPath));
     RManager::getInstance()->start();
+    m_options = GUIOptions::getInstance(this);
     buildPageFrame();
     m_console = GUIConsole::getInstance(this);
     DialogUpdate::getInstance(this);

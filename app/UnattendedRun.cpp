@@ -10,6 +10,7 @@
 #include "ProgramPackage.h"
 #include "ProgramViewer.h"
 #include "RManager.h"
+#include "RPathSetting.h"
 #include "RRequest.h"
 #include "RunRecord.h"
 #include "SequenceGui.h"
@@ -148,9 +149,7 @@ int UnattendedRun::exec()
         m_record->setAnswersFile(QFileInfo(m_line.answers).absoluteFilePath());
 
     QSettings settings;
-    QString rPath = SettingsValue::text(settings.value(QStringLiteral("rpath")));
-    if (rPath.isEmpty())
-        rPath = PathDetection::detectRPath();
+    const QString rPath = RPathSetting::read(settings, PathDetection::detectRPath);
     m_r->setRPath(rPath);
     QString output = m_line.output.isEmpty()
                          ? SettingsValue::text(settings.value(QStringLiteral("outputfolder")))

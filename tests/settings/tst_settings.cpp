@@ -1,5 +1,6 @@
 #include "ConfigFile.h"
 #include "PathDetection.h"
+#include "RPathSetting.h"
 #include "SecretStore.h"
 #include "SettingsValue.h"
 #include "TestSupport.h"
@@ -98,6 +99,43 @@ private slots:
         QVERIFY(file.resize(50 << 20));
         file.close();
         QVERIFY(!ConfigFile::read(big).wellFormed);
+    }
+
+    // Which R the options stand for, read before they exist.
+    void rPathBeforeTheOptions_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("path");
+        const QByteArray namesR =
+            R"(<Config><ConfigEntry key="rpath" value="/shared/R"/></Config>)";
+        QTest::newRow("stored") << "/opt/R" << QByteArray() << "/opt/R";
+        QTest::newRow("none stored: found") << QString() << QByteArray() << "/found/R";
+        QTest::newRow("the file names one") << "/opt/R" << namesR << "/shared/R";
+        QTest::newRow("the file names none")
+            << "/opt/R" << QByteArray(R"(<Config><ConfigEntry key="x" value="y"/></Config>)")
+            << "/opt/R";
+        QTest::newRow("the file has another root")
+            << "/opt/R"
+            << QByteArray(R"(<Other><ConfigEntry key="rpath" value="/shared/R"/></Other>)")
+            << "/opt/R";
+        QTest::newRow("the file is missing") << "/opt/R" << QByteArray("missing") << "/opt/R";
+    }
+    void rPathBeforeTheOptions()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QByteArray, config);
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath("orvo.conf"), QSettings::IniFormat);
+        if (!stored.isNull())
+            settings.setValue("rpath", stored);
+        if (!config.isEmpty()) {
+            if (config != "missing")
+                writeFile(dir.filePath("config.xml"), config);
+            settings.setValue("configFile", dir.filePath("config.xml"));
+        }
+        QCOMPARE(RPathSetting::read(settings, [] { return QStringLiteral("/found/R"); }), path);
     }
 
     void windowsCandidates()

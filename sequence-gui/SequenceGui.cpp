@@ -56,7 +56,7 @@ SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition 
     , m_form(std::move(form))
     , m_phase(r)
     , m_scroll(new QScrollArea(this))
-    , m_content(new QWidget)
+    , m_content(new QWidget(this))
     , m_column(new QVBoxLayout(m_content))
     , m_errorIcon(new QLabel)
     , m_errorLabel(new QLabel(tr("The form contains some errors.")))
@@ -72,11 +72,11 @@ SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition 
     m_content->setObjectName(QStringLiteral("viewer-form"));
     m_column->setContentsMargins(40, 10, 40, 0);
     m_column->addStretch(999);
-    m_scroll->setWidget(m_content);
-    // The fields are built, and filled from R, out of sight: the column is
-    // shown once, when the form first awaits input. Shown at once, the page
-    // would show every field only to hide them all behind "Fetching R
-    // variables...".
+    // The fields are built, and filled from R, out of sight and outside the
+    // page's layout: the column goes into the scroll area, and is laid out
+    // and shown, once, when the form first awaits input. Shown at once, the
+    // page would lay out and show every field only to hide them all behind
+    // "Fetching R variables...".
     m_content->hide();
     layout->addWidget(m_scroll);
 
@@ -218,7 +218,8 @@ void SequenceGui::applyPass()
 void SequenceGui::awaitInput()
 {
     m_state = Ready;
-    m_content->show();
+    if (!m_scroll->widget())
+        m_scroll->setWidget(m_content);
     m_navigator->activateView(this);
     emit awaitingInput();
 }

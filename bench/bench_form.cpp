@@ -1,7 +1,10 @@
 // Times a form step with the real R, at several widget counts: from opening
 // the program to the form being ready (over the same program with an empty
 // form), and from Submit to the next step; next to R's own time for the code
-// the form sent, run again as one statement.
+// the form sent, run again as one statement. The form's own time is what is
+// left of opening once the empty form and R's time are taken away; every
+// figure is the median over runs of one run's pair (an empty form opened
+// just before, R's time for that run's code).
 //   bench_form <R executable> [widget counts...]   (default 50 500 5000)
 
 #include "PackageWriter.h"
@@ -147,6 +150,19 @@ double median(QVector<double> values)
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
 }
+
+// One widget count's medians, each over the runs' pairs.
+struct Medians
+{
+    double ready = 0, rCapture = 0, own = 0, ownRatio = 0, submit = 0, rSubmit = 0, submitRatio = 0;
+};
+
+QString ratioLine(const QString &measure, double orvo, const QString &anchor, double value,
+                  double ratio)
+{
+    return QString::asprintf("%s: ORVO %.1f ms, anchor (%s) %.1f ms, ratio %.2f\n",
+                             qPrintable(measure), orvo, qPrintable(anchor), value, ratio);
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -178,30 +194,58 @@ int main(int argc, char *argv[])
     waitFor([&] { return r.isReady(); });
 
     const int runs = 5;
+    const QString emptyForm = package(dir, 0);
+    // Warms up what the first program opened pays once.
+    run(r, viewer, runner, emptyForm);
+    QVector<double> emptyReady;
     const auto medians = [&](const QString &path) {
-        QVector<double> ready, submit, rCapture, rSubmit;
+        QVector<double> ready, rCapture, own, ownRatio, submit, rSubmit, submitRatio;
         for (int i = 0; i < runs; ++i) {
-            const Figures figures = run(r, viewer, runner, path);
-            ready << figures.ready;
-            submit << figures.submit;
-            rCapture << figures.rCapture;
-            rSubmit << figures.rSubmit;
+            const Figures empty = run(r, viewer, runner, emptyForm);
+            const Figures f = run(r, viewer, runner, path);
+            emptyReady << empty.ready;
+            ready << f.ready - empty.ready;
+            rCapture << f.rCapture;
+            own << f.ready - empty.ready - f.rCapture;
+            ownRatio << own.last() / f.rCapture;
+            submit << f.submit;
+            rSubmit << f.rSubmit;
+            submitRatio << f.submit / f.rSubmit;
         }
-        return Figures{median(ready), median(submit), median(rCapture), median(rSubmit)};
+        return Medians{median(ready),  median(rCapture), median(own),        median(ownRatio),
+                       median(submit), median(rSubmit),  median(submitRatio)};
     };
-    const Figures empty = medians(package(dir, 0));
     QTextStream out(stdout);
-    out << "medians of " << runs << " runs, in ms; an empty form opens and is ready in "
-        << QString::number(empty.ready, 'f', 1) << "\n"
+    out << "medians of " << runs << " runs, in ms\n"
         << "widgets  ready (over empty)  R capture  form's own | submit  R check+assign  "
            "form's own\n";
+    QHash<int, Medians> figures;
     for (int count : counts) {
-        const Figures f = medians(package(dir, count));
-        const double ready = f.ready - empty.ready;
+        const Medians f = medians(package(dir, count));
+        figures.insert(count, f);
         out << QString::asprintf("%7d  %17.1f  %9.1f  %10.1f | %6.1f  %14.1f  %10.1f\n", count,
-                                 ready, f.rCapture, ready - f.rCapture, f.submit, f.rSubmit,
+                                 f.ready, f.rCapture, f.own, f.submit, f.rSubmit,
                                  f.submit - f.rSubmit);
         out.flush();
+    }
+    out << QString::asprintf("an empty form opens and is ready in %.1f ms\n", median(emptyReady));
+    if (figures.contains(500)) {
+        const Medians f = figures.value(500);
+        out << ratioLine(QStringLiteral("open a 500-widget form, its own time"), f.own,
+                         QStringLiteral("R's own time for its values"), f.rCapture, f.ownRatio)
+            << QString::asprintf("open a 500-widget form, its own time: %.1f ms (goal < 50 ms)\n",
+                                 f.own);
+        if (figures.contains(5000))
+            out << ratioLine(QStringLiteral("open a 5 000-widget form, its own time"),
+                             figures.value(5000).own,
+                             QStringLiteral("10 times the 500-widget form's own time"), 10 * f.own,
+                             figures.value(5000).own / (10 * f.own));
+    }
+    if (figures.contains(5000)) {
+        const Medians f = figures.value(5000);
+        out << ratioLine(QStringLiteral("Submit on 5 000 widgets"), f.submit,
+                         QStringLiteral("R's own time for the check and the assignment"), f.rSubmit,
+                         f.submitRatio);
     }
     r.stop();
     return 0;

@@ -161,7 +161,7 @@ QString IGuiWidget::valueCaptureCode(const QString &internalName)
 
 QString IGuiWidget::conditionCaptureCode(const QString &internalName)
 {
-    if (!isVisible() || text("condition").isEmpty())
+    if (isHidden() || text("condition").isEmpty())
         return QString();
     m_internalName = internalName;
     m_r->forgetVariable(internalName);
@@ -170,7 +170,7 @@ QString IGuiWidget::conditionCaptureCode(const QString &internalName)
 
 bool IGuiWidget::checkCondition()
 {
-    if (!isVisible() || text("condition").isEmpty() || m_r->variableIsTrue(m_internalName))
+    if (isHidden() || text("condition").isEmpty() || m_r->variableIsTrue(m_internalName))
         return true;
     // The form's author may say what the condition asks for.
     const QString authors = text("conditionMessage");
@@ -200,7 +200,7 @@ QString IGuiWidget::captured(const QString &suffix) const
 bool IGuiWidget::validate()
 {
     clearMessage();
-    if (!isVisible())
+    if (isHidden())
         return true;
     const QString refused = refusal();
     if (refused.isEmpty())
@@ -230,6 +230,7 @@ void IGuiWidget::setMessage(const QString &text, int level)
 {
     const QString colour = messageColour(level);
     markInputs(colour);
+    m_marked = true;
     m_message->setStyleSheet(QStringLiteral("color: #") + colour);
     m_message->setText(text);
     m_message->show();
@@ -237,6 +238,11 @@ void IGuiWidget::setMessage(const QString &text, int level)
 
 void IGuiWidget::clearMessage()
 {
+    // Every Submit clears every field: a style sheet set, even to what it
+    // was, polishes the input again.
+    if (!m_marked)
+        return;
+    m_marked = false;
     markInputs(QString());
     m_message->hide();
 }

@@ -42,7 +42,8 @@ public:
     virtual QString valueCaptureCode(const QString &internalName);
     virtual void applyCapturedValues() = 0;
     // The R code that makes R report the condition; "" when there is none
-    // (or the widget is hidden).
+    // (or the widget is hidden). Hidden means hidden in its form ("gui.hide"),
+    // here and in the checks below, whether or not the form is on screen.
     virtual QString conditionCaptureCode(const QString &internalName);
     // After the condition was reported: whether it held (else the
     // definition's "conditionMessage" is shown, or without one the kind's
@@ -102,7 +103,7 @@ protected:
     // The common start of setup: the definition and the caption.
     void setupFrame(const WidgetDefinition *definition, bool required);
     // The first failing check of the kind, as the message to show; "" when
-    // the input is acceptable. Only called for visible widgets.
+    // the input is acceptable. Only called for widgets not hidden.
     virtual QString refusal() const { return QString(); }
     virtual QString incorrectText() const;
     // Marks the input(s) in a message's colour (six hex digits), or takes
@@ -138,5 +139,7 @@ private:
     QList<QWidget *> m_inputs;
     QLabel *m_caption = nullptr;
     QLabel *m_message = nullptr;
+    // A message is shown, and the inputs are marked in its colour.
+    bool m_marked = false;
     QTimer *m_delay;
 };

@@ -56,7 +56,7 @@ SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition 
     , m_form(std::move(form))
     , m_phase(r)
     , m_scroll(new QScrollArea(this))
-    , m_content(new QWidget)
+    , m_content(new QWidget(this))
     , m_column(new QVBoxLayout(m_content))
     , m_errorIcon(new QLabel)
     , m_errorLabel(new QLabel(tr("The form contains some errors.")))
@@ -72,7 +72,12 @@ SequenceGui::SequenceGui(StepNavigator *navigator, IRSession *r, FormDefinition 
     m_content->setObjectName(QStringLiteral("viewer-form"));
     m_column->setContentsMargins(40, 10, 40, 0);
     m_column->addStretch(999);
-    m_scroll->setWidget(m_content);
+    // The fields are built, and filled from R, out of sight and outside the
+    // page's layout: the column goes into the scroll area, and is laid out
+    // and shown, once, when the form first awaits input. Shown at once, the
+    // page would lay out and show every field only to hide them all behind
+    // "Fetching R variables...".
+    m_content->hide();
     layout->addWidget(m_scroll);
 
     auto *bottom = new QWidget(this);
@@ -213,6 +218,8 @@ void SequenceGui::applyPass()
 void SequenceGui::awaitInput()
 {
     m_state = Ready;
+    if (!m_scroll->widget())
+        m_scroll->setWidget(m_content);
     m_navigator->activateView(this);
     emit awaitingInput();
 }
@@ -222,6 +229,10 @@ void SequenceGui::runPhase(State state, const QString &message, const QString &c
 {
     m_state = state;
     m_navigator->showMessage(message);
+    // Disabled once out of sight: on the page shown, every input would be
+    // marked for repainting, and taken off that list again one by one as
+    // the page is hidden.
+    setInputEnabled(false);
     m_waitCursor.set(true);
     m_phase.send(code, label, RRequest::GiveUp, RRequest::AtOnce);
 }
@@ -290,7 +301,6 @@ void SequenceGui::on_submit_clicked()
     for (int n = 0; n < m_widgets.size(); ++n)
         conditions +=
             m_widgets.at(n)->conditionCaptureCode(QStringLiteral("gui_intc_%1").arg(n + 1));
-    setInputEnabled(false);
     if (conditions.isEmpty()) {
         conditionStep();
         return;
@@ -299,20 +309,23 @@ void SequenceGui::on_submit_clicked()
              QStringLiteral("[Checking inputs]"));
 }
 
+// The checks do not need the form on screen: it is shown again only when it
+// goes back to the user.
 void SequenceGui::conditionStep()
 {
-    m_navigator->activateView(this);
     bool ok = true;
     for (IGuiWidget *widget : qAsConst(m_widgets))
         ok = ok && widget->checkCondition();
     if (!ok) {
         setInputEnabled(true);
         m_state = Ready;
+        m_navigator->activateView(this);
         refuse();
         return;
     }
     const QString code = assignments();
     if (code.isEmpty()) {
+        setInputEnabled(false);
         finishStep();
         return;
     }
@@ -488,9 +501,14 @@ void SequenceGui::showField(IGuiWidget *widget)
 
 void SequenceGui::finishStep()
 {
+    // After "Populating R..." the next step's page takes the place of the
+    // waiting page: the form shown in between would be shown and hidden
+    // again, field by field, for nothing.
+    const bool waiting = m_state == PopulatingR;
     m_state = Idle;
     m_completed = true;
-    m_navigator->activateView(this);
+    if (!waiting)
+        m_navigator->activateView(this);
     emit ended(Done, QString());
     m_navigator->next();
 }

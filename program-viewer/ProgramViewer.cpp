@@ -202,6 +202,9 @@ void ProgramViewer::setListType(int mode)
 
 void ProgramViewer::clear()
 {
+    // Away from the page shown first: taking away the page shown would show
+    // each next one in turn, and show and hide all of its widgets.
+    m_pages->setCurrentIndex(0);
     for (int page = m_pages->count() - 1; page >= 1; --page) {
         QWidget *view = m_pages->widget(page);
         m_pages->removeWidget(view);

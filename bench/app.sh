@@ -2,7 +2,7 @@
 # The real orvo window, under a virtual display, against R alone running the
 # same code with the prelude: the time from launch until the program's first
 # script has done its work and written a file. Workloads: nothing (launch),
-# 100 000 script.setProgress calls (progress), 50 MB of console output
+# 100 000 script.setProgress calls (progress), 10 MB of console output
 # (output). Five runs each, in turn; prints the medians and their ratio.
 # Usage: bench/app.sh [runs [workload...]]   (after a build in build/)
 set -euo pipefail
@@ -31,6 +31,8 @@ for name in "${workloads[@]}"; do
     {"id": "run", "name": "Run", "type": "rscript", "data": {"file": "work.R"}}]}' > "$dir/main.pseq"
   case $name in
     launch) : > "$dir/work.R" ;;
+    # 10 MB: the first 100 000 of the output benchmark's lines.
+    output) sed 's/1:500000/1:100000/' bench/output.R > "$dir/work.R" ;;
     *) cp "bench/$name.R" "$dir/work.R" ;;
   esac
   printf 'writeLines(format(as.numeric(Sys.time()), nsmall = 6), "%s")\n' "$tmp/done" >> "$dir/work.R"
@@ -59,7 +61,6 @@ r_run() {
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-printf '%-10s %10s %10s %7s\n' workload orvo "R alone" ratio
 for name in "${workloads[@]}"; do
   : > "$tmp/orvo.t"; : > "$tmp/r.t"
   for _ in $(seq "$runs"); do
@@ -67,5 +68,11 @@ for name in "${workloads[@]}"; do
     timed r_run "$name" >> "$tmp/r.t"
   done
   o=$(median < "$tmp/orvo.t"); r=$(median < "$tmp/r.t")
-  printf '%-10s %9.3fs %9.3fs %6.2fx\n' "$name" "$o" "$r" "$(echo "$o / $r" | bc -l)"
+  case $name in
+    launch) what="launch to the first script's file" ;;
+    progress) what="100 000 progress reports through the window" ;;
+    output) what="10 MB of output through the window" ;;
+  esac
+  printf '%s: ORVO %.3f s, anchor (R alone) %.3f s, ratio %.2f\n' "$what" "$o" "$r" \
+    "$(echo "$o / $r" | bc -l)"
 done

@@ -28,7 +28,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QVector>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -124,6 +126,7 @@ int main(int argc, char *argv[])
     waitFor([&] { return r.isReady(); });
 
     QTextStream out(stdout);
+    QVector<double> steps, alones, ratios;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer timer;
         // The step starts as the program opens, then waits for R.
@@ -207,8 +210,18 @@ int main(int argc, char *argv[])
                                  run + 1, step, compiling, latexAlone, passes, texifyAlone,
                                  step / latexAlone, made[0], made[1]);
         out.flush();
+        steps << step;
+        alones << latexAlone;
+        ratios << step / latexAlone;
         runner.close();
     }
+    const auto median = [](QVector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    out << QString::asprintf("report of 300 elements: ORVO %.0f ms, anchor (pdflatex's passes "
+                             "alone) %.0f ms, ratio %.2f\n",
+                             median(steps), median(alones), median(ratios));
     r.stop();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -82,72 +83,108 @@ bool appendText(QByteArray &out, const QString &text)
 {
     const QChar *s = text.constData();
     const int size = text.size();
-    for (int i = 0; i < size; ++i) {
+    // Room for the longest form of every character ("&#xd;"), cut back at
+    // the end.
+    const int start = out.size();
+    out.resize(start + 5 * size);
+    char *p = out.data() + start;
+    const auto put = [&](const char *bytes, int count) {
+        memcpy(p, bytes, size_t(count));
+        p += count;
+    };
+    bool written = true;
+    for (int i = 0; i < size && written; ++i) {
         const ushort u = s[i].unicode();
         if (u < 0x80) {
             if (u == '<')
-                out += "&lt;";
+                put("&lt;", 4);
             else if (u == '&')
-                out += "&amp;";
+                put("&amp;", 5);
             else if (u == '\r')
-                out += "&#xd;";
+                put("&#xd;", 5);
             else if (u == '>' && i >= 2 && s[i - 1] == QLatin1Char(']') &&
                      s[i - 2] == QLatin1Char(']'))
-                out += "&gt;";
+                put("&gt;", 4);
             else
-                out += char(u);
+                *p++ = char(u);
         } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
         } else if ((u >= 0xD800 && u < 0xE000) || u >= 0xFFFE) {
-            return false;
+            written = false;
         } else if (u == 0xE009 || u == 0xE00A || u == 0xE00D || u == 0xE020) {
-            out += char(u - 0xE000);
+            *p++ = char(u - 0xE000);
         } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
         }
     }
-    return true;
+    out.resize(int(p - out.constData()));
+    return written;
 }
 
-// Whether the DOM writes a new cell's type before its reference.
-bool typeFirst()
+// The markup of new rows and cells, with the prefix of the sheet's
+// elements, as the DOM writes it.
+struct Markup
 {
-    QDomDocument probe;
-    QDomElement c = probe.createElement(QStringLiteral("c"));
-    c.setAttribute(QStringLiteral("r"), QStringLiteral("A1"));
-    c.setAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
-    return c.attributes().item(0).nodeName() == QLatin1String("t");
-}
+    explicit Markup(const QByteArray &prefix)
+        : rowOpen('<' + prefix + "row r=\"")
+        , rowClose("</" + prefix + "row>")
+        , cellOpen('<' + prefix + 'c')
+        , valueOpen("><" + prefix + "v>")
+        , valueClose("</" + prefix + "v></" + prefix + "c>")
+        , textOpen("><" + prefix + "is><" + prefix + 't')
+        , textClose("</" + prefix + "t></" + prefix + "is></" + prefix + "c>")
+    {
+        // Where the DOM writes a new cell's type: it writes attributes in
+        // the order of a hash.
+        QDomDocument probe;
+        QDomElement c = probe.createElement(QStringLiteral("c"));
+        c.setAttribute(QStringLiteral("r"), QStringLiteral("A1"));
+        c.setAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
+        typeFirst = c.attributes().item(0).nodeName() == QLatin1String("t");
+    }
+    QByteArray rowOpen, rowClose, cellOpen, valueOpen, valueClose, textOpen, textClose;
+    bool typeFirst = false;
+};
 
 // A new cell as the DOM writes one that setValue filled; false as
 // appendText.
-bool appendCell(QByteArray &out, const QByteArray &prefix, const QByteArray &reference,
-                const QString &value, bool typeFirst)
+bool appendCell(QByteArray &out, const Markup &markup, const QByteArray &column,
+                const QByteArray &row, const QString &value)
 {
-    const QByteArray r = " r=\"" + reference + '"';
-    out += '<' + prefix + 'c';
+    const auto reference = [&] {
+        out += " r=\"";
+        out += column;
+        out += row;
+        out += '"';
+    };
+    out += markup.cellOpen;
     if (NA(value)) {
-        out += r + "/>";
+        reference();
+        out += "/>";
         return true;
     }
     if (isNumber(value)) {
-        out += r + "><" + prefix + "v>";
-        out += value.toLatin1();
-        out += "</" + prefix + "v></" + prefix + "c>";
+        reference();
+        out += markup.valueOpen;
+        appendText(out, value);
+        out += markup.valueClose;
         return true;
     }
-    const QByteArray t = " t=\"inlineStr\"";
-    out += typeFirst ? t + r : r + t;
-    out += "><" + prefix + "is><" + prefix + 't';
+    if (markup.typeFirst)
+        out += " t=\"inlineStr\"";
+    reference();
+    if (!markup.typeFirst)
+        out += " t=\"inlineStr\"";
+    out += markup.textOpen;
     if (preservesSpace(value))
         out += " xml:space=\"preserve\"";
     out += '>';
     if (!appendText(out, value))
         return false;
-    out += "</" + prefix + "t></" + prefix + "is></" + prefix + "c>";
+    out += markup.textClose;
     return true;
 }
 
@@ -241,11 +278,10 @@ QByteArray XlsxSheetCells::write(QDomDocument &sheet,
         QByteArray bytes;
     };
     std::vector<Run> runs;
-    const QByteArray prefix =
-        data.tagName().left(data.tagName().indexOf(QLatin1Char(':')) + 1).toUtf8();
-    const bool cellTypeFirst = typeFirst();
+    const Markup markup(data.tagName().left(data.tagName().indexOf(QLatin1Char(':')) + 1).toUtf8());
     std::vector<QByteArray> columnNames;
     int openRow = 0;
+    QByteArray rowText;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i + 1 < values.size() && values[i + 1].key == values[i].key)
             continue;
@@ -257,21 +293,21 @@ QByteArray XlsxSheetCells::write(QDomDocument &sheet,
             if (runs.empty() || runs.back().before != before)
                 runs.push_back({before, QByteArray()});
             else
-                runs.back().bytes += "</" + prefix + "row>";
-            runs.back().bytes += '<' + prefix + "row r=\"" + QByteArray::number(row) + "\">";
+                runs.back().bytes += markup.rowClose;
+            rowText = QByteArray::number(row);
+            runs.back().bytes += markup.rowOpen + rowText + "\">";
             openRow = row;
         }
         if (columnNames.size() <= size_t(column))
             columnNames.resize(size_t(column) + 1);
         if (columnNames[size_t(column)].isEmpty())
             columnNames[size_t(column)] = XlsxReference::columnName(column).toLatin1();
-        if (!appendCell(runs.back().bytes, prefix,
-                        columnNames[size_t(column)] + QByteArray::number(row), *values[i].value,
-                        cellTypeFirst))
+        if (!appendCell(runs.back().bytes, markup, columnNames[size_t(column)], rowText,
+                        *values[i].value))
             return domPath();
     }
     for (Run &run : runs)
-        run.bytes += "</" + prefix + "row>";
+        run.bytes += markup.rowClose;
 
     // Values for existing rows go into them as the DOM path puts them.
     for (const Block &block : qAsConst(m_blocks)) {
@@ -310,13 +346,13 @@ QByteArray XlsxSheetCells::write(QDomDocument &sheet,
         const QByteArray marker = "<!--" + token.toLatin1() + QByteArray::number(int(k)) + "-->";
         const int at = serialized.indexOf(marker, from);
         Q_ASSERT(at >= 0);
-        out += serialized.mid(from, at - from);
+        out.append(serialized.constData() + from, at - from);
         out += runs[k].bytes;
         from = at + marker.size();
         // The DOM ends a comment's line.
         if (from < serialized.size() && serialized.at(from) == '\n')
             ++from;
     }
-    out += serialized.mid(from);
+    out.append(serialized.constData() + from, serialized.size() - from);
     return out;
 }

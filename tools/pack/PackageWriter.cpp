@@ -100,6 +100,7 @@ struct DeflatedFile
     qint64 size = 0;
     quint32 crc = 0;
     bool text = false;
+    bool failed = false; // zlib could not deflate it
 };
 
 // Files read and deflated on every core, a window of them ahead of the
@@ -188,18 +189,20 @@ private:
         out.crc = quint32(crc32(crc32(0, nullptr, 0), in, uInt(bytes.size())));
         // As the zip writer sets its deflater up.
         z_stream stream{};
-        deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            out.failed = true;
+            return out;
+        }
+        // The bound holds the whole stream.
         out.data.resize(int(deflateBound(&stream, uLong(bytes.size()))));
         stream.next_in = const_cast<Bytef *>(in);
         stream.avail_in = uInt(bytes.size());
         stream.next_out = reinterpret_cast<Bytef *>(out.data.data());
         stream.avail_out = uInt(out.data.size());
-        const int result = deflate(&stream, Z_FINISH);
+        out.failed = deflate(&stream, Z_FINISH) != Z_STREAM_END;
         out.data.resize(int(stream.total_out));
         out.text = stream.data_type == Z_TEXT;
         deflateEnd(&stream);
-        // The bound always holds the stream.
-        Q_ASSERT(result == Z_STREAM_END);
         return out;
     }
 
@@ -267,7 +270,7 @@ bool PackageWriter::packFolder(const QString &folder, const QString &packagePath
             if (deflated.large) {
                 readFailed = !source.open(QIODevice::ReadOnly);
                 added = !readFailed && addStreamed(zip, name, source, &readFailed);
-            } else if (!readFailed) {
+            } else if (!readFailed && !deflated.failed) {
                 EntryData data;
                 data.deflated = true;
                 data.size = deflated.size;

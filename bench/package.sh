@@ -23,16 +23,28 @@ for i in range(10000):
         f.write("\n".join(",".join("%.6f" % random.random() for _ in range(8)) for _ in range(280)))
 PY
 du -sh "$src" | cut -f1 | sed 's/^/program folder: /'
-run() { /usr/bin/time -f "%e s wall, %M KB peak" "$@" 2>&1 > /dev/null | tail -1; }
+# One run: "<seconds> <peak KB>".
+run() { /usr/bin/time -f "%e %M" "$@" 2>&1 > /dev/null | tail -1; }
+# Pairs of "<orvo s> <orvo KB> <anchor s> <anchor KB>" on standard input:
+# medians of each and of the pairwise ratios.
+report() {
+  python3 -c '
+import statistics, sys
+measure, anchor = sys.argv[1:3]
+pairs = [list(map(float, line.split())) for line in sys.stdin if line.strip()]
+m = lambda k: statistics.median(p[k] for p in pairs)
+ratio = statistics.median(p[0] / p[2] for p in pairs)
+print("%s: ORVO %.2f s (%.0f MiB peak), anchor (%s) %.2f s (%.0f MiB peak), ratio %.2f"
+      % (measure, m(0), m(1) / 1024, anchor, m(2), m(3) / 1024, ratio))' "$@"
+}
 for i in 1 2 3; do
   rm -f "$tmp/a.kel" "$tmp/b.zip"
-  echo "pack:            orvo $(run build/app/orvo-pack --force "$src" "$tmp/a.kel")" \
-       " | zip $(cd "$src" && run zip -r -q -X "$tmp/b.zip" .)"
-done
+  echo "$(run build/app/orvo-pack --force "$src" "$tmp/a.kel") $(cd "$src" && run zip -r -q -X "$tmp/b.zip" .)"
+done | report "pack, medians of 3" "zip -r"
 for i in 1 2 3; do
   rm -rf "$tmp/x" "$tmp/y"
-  echo "unpack, fresh:   orvo $(run build/bench/bench_package "$tmp/a.kel" "$tmp/x")" \
-       " | unzip $(run unzip -q -o "$tmp/b.zip" -d "$tmp/y")"
-  echo "unpack, over it: orvo $(run build/bench/bench_package "$tmp/a.kel" "$tmp/x")" \
-       " | unzip $(run unzip -q -o "$tmp/b.zip" -d "$tmp/y")"
+  echo "$(run build/bench/bench_package "$tmp/a.kel" "$tmp/x") $(run unzip -q -o "$tmp/b.zip" -d "$tmp/y")" >> "$tmp/fresh"
+  echo "$(run build/bench/bench_package "$tmp/a.kel" "$tmp/x") $(run unzip -q -o "$tmp/b.zip" -d "$tmp/y")" >> "$tmp/over"
 done
+report "unpack into a fresh folder, medians of 3" "unzip" < "$tmp/fresh"
+report "unpack over the folder a first run left, medians of 3" "unzip" < "$tmp/over"

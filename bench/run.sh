@@ -30,7 +30,7 @@ echo "== a report of 300 elements"
 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qt.qpa.*=false" build/bench/bench_report "$R" build/app/texify 2>&1 |
   grep -v propagateSizeHints
 echo "== spreadsheets: 100 000 cells through orvo-xlsx and through openxlsx"
-Rscript bench/xlsx.R resources/init.R build/app/orvo-xlsx 2>&1 | tail -1
+Rscript bench/xlsx.R resources/init.R build/app/orvo-xlsx 2>&1 | tail -2
 echo "== the forms demo unattended, against R alone"
 bash bench/unattended.sh
 echo "== many runs of the forms demo through GNU parallel, 1 and 2 jobs at a time"

@@ -21,5 +21,17 @@ write.openxlsx <- median3(function() {
 read.openxlsx <- median3(function() {
     r <- as.matrix(openxlsx::read.xlsx("openxlsx.xlsx", colNames = FALSE))
     stopifnot(all.equal(unname(r), m)) })
-cat(sprintf("100 000 cells, medians of 3 runs: write %.2f s (openxlsx %.2f s), read %.2f s (openxlsx %.2f s)\n",
-            write.orvo, write.openxlsx, read.orvo, read.openxlsx))
+# orvo-xlsx's peak memory, through /usr/bin/time around it: one more write.
+peak.file <- tempfile()
+wrapper <- tempfile(fileext = ".sh")
+writeLines(c("#!/bin/sh", sprintf("exec /usr/bin/time -f %%M -o %s %s \"$@\"",
+                                   shQuote(peak.file), shQuote(xlsx.path))), wrapper)
+Sys.chmod(wrapper, "0755")
+assign("xlsx.path", wrapper, envir = as.environment("package:orvo"))
+xlsx.open(""); xlsx.setCell("A1", m); xlsx.saveAs("orvo.xlsx")
+peak.mb <- as.numeric(readLines(peak.file)) / 1024
+line <- function(measure, x, y, extra = "")
+    cat(sprintf("%s: ORVO %.2f s%s, anchor (openxlsx) %.2f s, ratio %.2f\n",
+                measure, x, extra, y, x / y))
+line("write 100 000 cells, median of 3", write.orvo, write.openxlsx, sprintf(" (%.0f MB peak)", peak.mb))
+line("read 100 000 cells, median of 3", read.orvo, read.openxlsx)

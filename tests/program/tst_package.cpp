@@ -267,6 +267,59 @@ private slots:
         QCOMPARE(filesBelow(folder), QStringList{"a.bin"});
     }
 
+    // A folder packs whole: many small files, and one too large to be held
+    // whole, come back byte for byte in name order. A file that cannot be
+    // read fails the packing and leaves the package that was there.
+    void packFolderWholeOrNotAtAll()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("packed%1").arg(++m_count));
+        QVERIFY(QDir().mkpath(folder + "/data"));
+        QMap<QString, QByteArray> files{{"manifest.json", manifest}};
+        for (int i = 0; i < 300; ++i)
+            files.insert(QStringLiteral("data/%1.csv").arg(i, 3, 10, QLatin1Char('0')),
+                         QByteArray::number(i * 7919).repeated(i % 50 + 1));
+        QByteArray large;
+        for (int i = 0; large.size() < (6 << 20); ++i)
+            large += QByteArray::number(i * 2654435761u) + ',';
+        files.insert("data/large.bin", large);
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QFile file(folder + '/' + it.key());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(it.value()), it.value().size());
+        }
+        const QString path = m_dir.filePath(QStringLiteral("whole%1.kel").arg(m_count));
+        QString error;
+        QVERIFY2(PackageWriter::packFolder(folder, path, &error), qPrintable(error));
+        QuaZip zip(path);
+        QVERIFY(zip.open(QuaZip::mdUnzip));
+        QStringList names;
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+            QuaZipFile entry(&zip);
+            QVERIFY(entry.open(QIODevice::ReadOnly));
+            names << zip.getCurrentFileName();
+            QCOMPARE(entry.readAll(), files.value(names.last()));
+            entry.close();
+            QCOMPARE(entry.getZipError(), UNZ_OK);
+        }
+        zip.close();
+        QCOMPARE(names, QStringList(files.keys()));
+
+        // Reading this file fails on Linux, even for root.
+        QVERIFY(QFile::remove(folder + "/data/150.csv"));
+        QVERIFY(QFile::link("/proc/self/mem", folder + "/data/150.csv"));
+        const auto contents = [](const QString &name) {
+            QFile file(name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = contents(path);
+        QVERIFY(!PackageWriter::packFolder(folder, path, &error));
+        QVERIFY2(error.startsWith("Cannot read") && error.endsWith("data/150.csv"),
+                 qPrintable(error));
+        QCOMPARE(contents(path), before);
+        QCOMPARE(QDir(m_dir.path()).entryList({"whole*"}, QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(path).fileName()});
+    }
+
     void namesWithNulAreNotWritten()
     {
         // Zip headers may hold NUL bytes inside a name; such a name never reaches the disk.

@@ -186,6 +186,46 @@ private slots:
         }
     }
 
+    // Cells written and then moved by rows added above them give the same
+    // sheet, byte for byte, as rows added first and the cells written where
+    // they end: on a new sheet and among a template's rows, with texts that
+    // need escaping, and with a character outside the basic plane.
+    void writtenThenMoved_data()
+    {
+        QTest::addColumn<bool>("onTemplate");
+        QTest::addColumn<QString>("text");
+        const QString awkward = QString::fromUtf8(
+            "a<b,x&y,a]]>b, lead,trail ,two{{newline}}lines,cr\rx,ünïcödé 日本,NA,-2e10,,"
+            "\x01,\xee\x80\xa0,say \"hi\",{{comma}}");
+        QTest::newRow("new sheet") << false << awkward;
+        QTest::newRow("template") << true << awkward;
+        QTest::newRow("beyond the basic plane") << true << awkward + QString::fromUtf8(",😀");
+    }
+    void writtenThenMoved()
+    {
+        QFETCH(bool, onTemplate);
+        QFETCH(QString, text);
+        if (onTemplate)
+            makeTemplate();
+        const QString source = onTemplate ? path("template.xlsx") : QString();
+        const auto cells = [&](int row) {
+            return QStringLiteral("/cell:A%1,3,%2\n/cell:B%3,2,1,2,3,4,5\n/cell:A%4,1,over\n")
+                .arg(row)
+                .arg(text)
+                .arg(row + 19)
+                .arg(row + 1);
+        };
+        write("written.txt", (cells(1) + "/addRows:1,2\n").toUtf8());
+        write("moved.txt", ("/addRows:1,2\n" + cells(3)).toUtf8());
+        for (const char *name : {"written", "moved"})
+            QCOMPARE(tool({"--source", source, "--output", path(name) + ".xlsx", "--code",
+                           name + QStringLiteral(".txt")}),
+                     QString());
+        const QByteArray sheet = part(path("written.xlsx"), "xl/worksheets/sheet1.xml");
+        QVERIFY2(sheet.contains("<is><t>a&lt;b</t></is>"), sheet.constData());
+        QCOMPARE(part(path("moved.xlsx"), "xl/worksheets/sheet1.xml"), sheet);
+    }
+
     // A new workbook is as open as the user's umask makes new files, so that
     // colleagues sharing an output folder can read it; a workbook saved in
     // place keeps the mode it had.

@@ -5,39 +5,6 @@
 
 #include <QRegularExpression>
 
-namespace {
-// A number as R writes one: sign, digits with an optional point, exponent.
-bool isNumber(const QString &text)
-{
-    int i = 0;
-    const int size = text.size();
-    const auto digits = [&] {
-        const int start = i;
-        while (i < size && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9')
-            ++i;
-        return i - start;
-    };
-    if (i < size && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
-        ++i;
-    int mantissa = digits();
-    if (i < size && text.at(i) == QLatin1Char('.')) {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return false;
-    if (i < size && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
-        ++i;
-        if (i < size && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
-            ++i;
-        if (digits() == 0)
-            return false;
-    }
-    return i == size;
-}
-
-} // namespace
-
 QDomElement XlsxCells::row(QDomDocument &sheet, int number, bool create)
 {
     QDomElement data = XlsxXml::worksheetChild(sheet, QStringLiteral("sheetData"));
@@ -132,34 +99,9 @@ QString XlsxCells::setIn(const QString &part, const QString &cellText, int colum
     if (start.column + columns - 1 > XlsxReference::maxColumn ||
         start.row + rows - 1 > XlsxReference::maxRow)
         return QStringLiteral("the values from %1 go beyond the sheet").arg(cellText);
-    QDomDocument doc = m_parts.document(part);
-    QDomElement currentRow;
-    for (int i = 0; i < values.size(); ++i) {
-        const XlsxReference::Cell at{start.row + i / columns, start.column + i % columns};
-        if (i % columns == 0)
-            currentRow = row(doc, at.row, true);
-        QDomElement c = cellIn(doc, currentRow, at, true);
-        while (c.hasChildNodes())
-            c.removeChild(c.firstChild());
-        c.removeAttribute(QStringLiteral("t"));
-        const QString &value = values.at(i);
-        if (value == QLatin1String("NA"))
-            continue;
-        if (isNumber(value)) {
-            QDomElement v = XlsxXml::make(doc, c, QStringLiteral("v"));
-            v.appendChild(doc.createTextNode(value));
-            c.appendChild(v);
-            continue;
-        }
-        c.setAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
-        QDomElement is = XlsxXml::make(doc, c, QStringLiteral("is"));
-        QDomElement t = XlsxXml::make(doc, c, QStringLiteral("t"));
-        if (value != value.trimmed() || value.contains(QLatin1Char('\n')))
-            t.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-        t.appendChild(doc.createTextNode(value));
-        is.appendChild(t);
-        c.appendChild(is);
-    }
+    QDomDocument doc = m_parts.addCells(part, start, columns, values);
+    if (doc.isNull())
+        return QString();
     // The sheet's extent grows with what was written.
     QDomElement dimension = XlsxXml::child(doc.documentElement(), QStringLiteral("dimension"));
     if (!dimension.isNull()) {

@@ -167,7 +167,7 @@ QString XlsxParts::open(const QString &path)
     return QString();
 }
 
-QString XlsxParts::load(const QString &part, QDomDocument *document) const
+QString XlsxParts::load(const QString &part, QDomDocument *document)
 {
     QString error;
     const QByteArray data = xml(part, &error);
@@ -195,8 +195,10 @@ QString XlsxParts::save(const QString &path)
 {
     if (!m_failure.isEmpty())
         return m_failure;
-    for (auto it = m_documents.cbegin(); it != m_documents.cend(); ++it) {
-        QByteArray data = serialized(it.value());
+    for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
+        const auto cells = m_cells.find(it.key());
+        QByteArray data =
+            cells == m_cells.end() ? serialized(it.value()) : cells->write(it.value(), serialized);
         if (!data.startsWith("<?xml"))
             data.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
         m_package.setPart(it.key(), data);
@@ -209,10 +211,10 @@ bool XlsxParts::contains(const QString &part) const
     return m_package.contains(part) || m_documents.contains(part);
 }
 
-QByteArray XlsxParts::xml(const QString &part, QString *error) const
+QByteArray XlsxParts::xml(const QString &part, QString *error)
 {
     const QByteArray data =
-        m_documents.contains(part) ? serialized(m_documents.value(part)) : m_package.part(part);
+        m_documents.contains(part) ? serialized(document(part)) : m_package.part(part);
     if (data.isEmpty()) {
         *error = QStringLiteral("the workbook is damaged: %1 is missing").arg(part);
         return QByteArray();
@@ -230,7 +232,7 @@ void XlsxParts::setData(const QString &part, const QByteArray &data)
     m_package.setPart(part, data);
 }
 
-QDomDocument XlsxParts::document(const QString &part)
+QDomDocument XlsxParts::parse(const QString &part)
 {
     auto found = m_documents.find(part);
     if (found != m_documents.end())
@@ -244,6 +246,26 @@ QDomDocument XlsxParts::document(const QString &part)
     return QDomDocument();
 }
 
+QDomDocument XlsxParts::document(const QString &part)
+{
+    QDomDocument parsed = parse(part);
+    const auto cells = m_cells.find(part);
+    if (cells != m_cells.end()) {
+        cells->putInto(parsed);
+        m_cells.erase(cells);
+    }
+    return parsed;
+}
+
+QDomDocument XlsxParts::addCells(const QString &part, const XlsxReference::Cell &start, int columns,
+                                 const QStringList &values)
+{
+    QDomDocument parsed = parse(part);
+    if (!parsed.isNull())
+        m_cells[part].add(start, columns, values);
+    return parsed;
+}
+
 QDomDocument XlsxParts::parsed(const QString &part) const
 {
     return m_documents.value(part);
@@ -251,11 +273,13 @@ QDomDocument XlsxParts::parsed(const QString &part) const
 
 void XlsxParts::store(const QString &part, const QDomDocument &document)
 {
+    m_cells.remove(part);
     m_documents.insert(part, document);
 }
 
 void XlsxParts::remove(const QString &part)
 {
+    m_cells.remove(part);
     m_documents.remove(part);
     m_package.removePart(part);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "XlsxPackage.h"
+#include "XlsxSheetCells.h"
 
 #include <QDomDocument>
 #include <QHash>
@@ -36,12 +37,18 @@ public:
     // A part's bytes with the changes made to it, for an XML parser: ""
     // and why into `error` when the part is missing or refused before
     // parsing.
-    QByteArray xml(const QString &part, QString *error) const;
+    QByteArray xml(const QString &part, QString *error);
     void setData(const QString &part, const QByteArray &data);
 
-    // A part's document, parsed on first use. A missing or broken part
-    // gives a null document that is never kept, and sets failure().
+    // A part's document, parsed on first use, with the values that
+    // addCells() holds for it put in. A missing or broken part gives a null
+    // document that is never kept, and sets failure().
     QDomDocument document(const QString &part);
+    // Values for cells of the sheet `part`, as XlsxSheetCells::add takes
+    // them, held apart from its document until an edit needs them there.
+    // The sheet's document without them, parsed as document() parses it.
+    QDomDocument addCells(const QString &part, const XlsxReference::Cell &start, int columns,
+                          const QStringList &values);
     // A part's document when it was parsed already, else a null one: for
     // readers that must change nothing.
     QDomDocument parsed(const QString &part) const;
@@ -71,9 +78,12 @@ public:
     QString setProperty(const QString &name, const QString &value);
 
 private:
-    QString load(const QString &part, QDomDocument *document) const;
+    QString load(const QString &part, QDomDocument *document);
+    // The part's document as it stands, parsed on first use.
+    QDomDocument parse(const QString &part);
 
     XlsxPackage m_package;
     QHash<QString, QDomDocument> m_documents;
+    QHash<QString, XlsxSheetCells> m_cells;
     QString m_failure;
 };

@@ -11,6 +11,10 @@
 #include <QHash>
 #include <QTextStream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 int fail(const QString &reason)
 {
@@ -25,6 +29,13 @@ int main(int argc, char *argv[])
     // seed of its own for every process, the same edit would give different
     // bytes from run to run.
     qSetGlobalQHashSeed(0);
+#ifdef __GLIBC__
+    // A large sheet passes through a few buffers of megabytes each: by
+    // default glibc maps every one afresh and hands it back when freed, and
+    // the page faults cost more than the copying.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
     QCoreApplication app(argc, argv);
     QHash<QString, QString> options;
     const QStringList arguments = app.arguments().mid(1);

@@ -383,6 +383,12 @@ private slots:
         const QString doctype = QStringLiteral("declares a document type");
 
         QTest::newRow("ampersand, edited") << Parts{{sheet, ampersand}} << true << notXml;
+        // Parsed to be edited, a sheet costs fifty times its size.
+        const QByteArray large = worksheet("", "<sheetData/>" + QByteArray(32 << 20, ' '));
+        QTest::newRow("too large to edit")
+            << Parts{{sheet, large}} << true
+            << QString(sheet + " is too large to edit: the parts edited together may hold at "
+                               "most 32 MiB of XML");
         QTest::newRow("ampersand, read") << Parts{{sheet, ampersand}} << false << notXml;
         QTest::newRow("document type, edited")
             << Parts{{sheet, worksheet("<!DOCTYPE worksheet>", "<sheetData/>")}} << true

@@ -173,6 +173,12 @@ QString XlsxParts::load(const QString &part, QDomDocument *document)
     const QByteArray data = xml(part, &error);
     if (!error.isEmpty())
         return error;
+    m_parsedBytes += data.size();
+    if (m_parsedBytes > maxParsedBytes)
+        return QStringLiteral("%1 is too large to edit: the parts edited together may hold at "
+                              "most %2 MiB of XML")
+            .arg(part)
+            .arg(maxParsedBytes >> 20);
     QString message;
     int line = 0;
     if (!document->setContent(protectWhitespace(data), false, &message, &line))

@@ -14,6 +14,11 @@
 class XlsxParts
 {
 public:
+    // A parsed document takes about fifty times the memory of its text: the
+    // parts one run parses together hold at most this much XML, so that no
+    // workbook can take the machine's memory (32 MiB, about 1.6 GB parsed).
+    static constexpr qint64 maxParsedBytes = qint64(32) << 20;
+
     // The main part, which lists the sheets.
     static const QString workbookPart;
 
@@ -86,4 +91,6 @@ private:
     QHash<QString, QDomDocument> m_documents;
     QHash<QString, XlsxSheetCells> m_cells;
     QString m_failure;
+    // The XML text parsed into documents so far.
+    qint64 m_parsedBytes = 0;
 };

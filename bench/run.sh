@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# R bridge benchmark: each workload through RManager against the same R code
-# writing to /dev/null, with the prelude loaded in both.
+# Every benchmark, each measured side by side with its anchor (R alone, zip,
+# openxlsx, pdflatex alone, a plain Qt window), then the table of the
+# measures with their anchors and ratios.
 # Usage: bench/run.sh   (after a build in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 R=$(command -v R)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+{
 for workload in progress output; do
   echo "== $workload"
   /usr/bin/time -f "through RManager: %e s wall, %M KB peak" \
@@ -39,3 +43,9 @@ echo "== packing and unpacking 10 000 files, against zip and unzip"
 bash bench/package.sh
 echo "== the real window under a virtual display, against R alone"
 bash bench/app.sh
+echo "== idle memory on the home page, against a plain Qt window"
+bash bench/idle.sh
+} 2>&1 | tee "$log"
+echo
+echo "== the table: each measure, its anchor and the ratio"
+grep -E ': ORVO .*ratio|\(goal ' "$log"

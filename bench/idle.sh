@@ -2,7 +2,8 @@
 # Memory of ORVO idle on its home page (a new user, no program open) against
 # a plain Qt window, both shown under a virtual display: the resident and the
 # proportional set size once each has settled. R is a process of its own and
-# not counted. Three runs each, medians.
+# not counted. ORVO loads no GL integration; the plain window is measured as
+# Qt starts it, and without the GL integration too. Three runs each, medians.
 # Usage: bench/idle.sh   (after a build in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,15 +26,20 @@ settled() {
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-: > "$tmp/orvo"; : > "$tmp/plain"
+: > "$tmp/orvo"; : > "$tmp/plain"; : > "$tmp/nogl"
 for _ in 1 2 3; do
   settled build/app/orvo >> "$tmp/orvo"
   settled build/bench/bench_window >> "$tmp/plain"
+  settled env QT_XCB_GL_INTEGRATION=none build/bench/bench_window >> "$tmp/nogl"
 done
 for column in 1 2; do
   name=$([ $column = 1 ] && echo "resident" || echo "proportional")
   o=$(cut -d' ' -f$column "$tmp/orvo" | median)
-  p=$(cut -d' ' -f$column "$tmp/plain" | median)
-  printf 'idle memory on the home page (%s): ORVO %.1f MB, anchor (a plain Qt window) %.1f MB, ratio %.2f\n' \
-    "$name" "$(echo "$o / 1024" | bc -l)" "$(echo "$p / 1024" | bc -l)" "$(echo "$o / $p" | bc -l)"
+  for anchor in plain nogl; do
+    what=$([ $anchor = plain ] && echo "a plain Qt window" || echo "a plain Qt window without GL")
+    p=$(cut -d' ' -f$column "$tmp/$anchor" | median)
+    printf 'idle memory on the home page (%s): ORVO %.1f MB, anchor (%s) %.1f MB, ratio %.2f\n' \
+      "$name" "$(echo "$o / 1024" | bc -l)" "$what" "$(echo "$p / 1024" | bc -l)" \
+      "$(echo "$o / $p" | bc -l)"
+  done
 done

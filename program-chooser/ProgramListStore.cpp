@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 const QString columns = QStringLiteral("`path`, `name`, `company`, `version`, `created`, "
                                        "`updated`, `executed`");
@@ -156,6 +158,13 @@ ProgramListStore::ProgramListStore(const QString &folder, FailureReport report)
         if (!query.next() && !QSqlQuery(m_db).exec(table.create))
             fail(table.createCode);
     }
+    // The list opens most recently run first, which this index gives without
+    // reading every program. A file that cannot take it (a read-only one)
+    // lists the same programs in the same order, only more slowly.
+    m_executedIndex =
+        QSqlQuery(m_db).exec(QStringLiteral("CREATE INDEX IF NOT EXISTS `programs_executed` ON "
+                                            "`programs` (%1 DESC)")
+                                 .arg(sortValue(Field::Executed)));
 }
 
 // A file that is no database (or a broken one) would fail every operation,
@@ -342,7 +351,20 @@ QVector<ProgramListStore::Listed> ProgramListStore::findPrograms(const QString &
             laterValues.prepend(after.values.at(i));
         }
     }
-    QString tail = QStringLiteral("WHERE (%1)").arg(where);
+    // Only the first `limit` programs of the order are kept, so a program
+    // that comes after them drops out at once. Dates are days: many
+    // programs share one, and their ties are broken most recently run first
+    // (unless the user chose otherwise), so programs read in that order drop
+    // out at once too.
+    const bool tiesByExecuted = m_executedIndex && !order.isEmpty() &&
+                                order.first().field == Field::Updated &&
+                                std::any_of(order.begin(), order.end(), [](const SortKey &key) {
+                                    return key.field == Field::Executed && key.descending;
+                                });
+    QString tail =
+        QStringLiteral("%1WHERE (%2)")
+            .arg(tiesByExecuted ? QStringLiteral("INDEXED BY `programs_executed` ") : QString(),
+                 where);
     if (!after.atStart) {
         tail += QStringLiteral(" AND ") + later;
         values << laterValues;

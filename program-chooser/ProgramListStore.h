@@ -109,4 +109,5 @@ private:
     // than the rest of a row, and the same rows come back on every search.
     QHash<QString, QDateTime> m_executedTimes;
     QCollator m_collator;
+    bool m_executedIndex = false;
 };

@@ -1,6 +1,6 @@
-// The home page with 10 000 listed programs: time to fill the table at start,
-// one search keystroke and one sort. Keystroke and sort are the median of
-// several runs.
+// The home page with 10 000 and with 100 000 listed programs: time to fill
+// the table at start, one search keystroke and a sort by each column.
+// Keystroke and sorts are the median of several runs.
 //   QT_QPA_PLATFORM=offscreen bench_chooser
 
 #include "PackageWriter.h"
@@ -22,6 +22,9 @@
 #include <unistd.h>
 
 namespace {
+// A file system allows a file only so many hard links (ext4: 65 000).
+constexpr int linksPerPackage = 50000;
+
 // Milliseconds of the median of `runs` runs of `work`.
 qint64 median(int runs, const std::function<void()> &work, const std::function<void()> &undo)
 {
@@ -39,12 +42,10 @@ qint64 median(int runs, const std::function<void()> &work, const std::function<v
     return times.at(runs / 2);
 }
 
-// Lists 10 000 programs in one transaction. Every row names its own hard
-// link to one package, so every row is shown.
-void seed(const QString &folder)
+// Lists `count` programs in one transaction. Every row names its own hard
+// link to a package, so every row is shown.
+void seed(const QString &folder, int count)
 {
-    const QString package = folder + QStringLiteral("/program.kel");
-    PackageWriter::write(package, {{QStringLiteral("manifest.json"), "{}"}});
     {
         ProgramListStore schema(folder);
     }
@@ -55,9 +56,16 @@ void seed(const QString &folder)
         db.transaction();
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral("INSERT INTO programs VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        for (int i = 0; i < 10000; ++i) {
+        QString package;
+        for (int i = 0; i < count; ++i) {
+            if (i % linksPerPackage == 0) {
+                package = folder + QStringLiteral("/program%1.kel").arg(i / linksPerPackage);
+                PackageWriter::write(package, {{QStringLiteral("manifest.json"), "{}"}});
+            }
             const QString path = folder + QStringLiteral("/p%1.kel").arg(i);
-            ::link(QFile::encodeName(package).constData(), QFile::encodeName(path).constData());
+            if (::link(QFile::encodeName(package).constData(),
+                       QFile::encodeName(path).constData()) != 0)
+                qFatal("cannot link %s", qPrintable(path));
             insert.addBindValue(path);
             insert.addBindValue(QStringLiteral("Program %1").arg(i));
             insert.addBindValue(QStringLiteral("Company %1").arg(i % 97));
@@ -73,45 +81,45 @@ void seed(const QString &folder)
     }
     QSqlDatabase::removeDatabase("seed");
 }
-} // namespace
 
-int main(int argc, char *argv[])
+void measure(int count, int goalFill, int goalKeystroke, int goalSort)
 {
-    QApplication app(argc, argv);
-    Resources::init();
     QTemporaryDir dir;
-    seed(dir.path());
-
+    seed(dir.path(), count);
     QTextStream out(stdout);
+    const QString programs = QStringLiteral("%1 programs").arg(count);
+
     QElapsedTimer timer;
     timer.start();
     ProgramChooser chooser(nullptr, dir.path());
     chooser.resize(1000, 700);
     chooser.show();
     QCoreApplication::processEvents();
-    out << "fill at start: " << chooser.model()->rowCount() << " rows in " << timer.elapsed()
-        << " ms\n";
+    out << "fill at start, " << programs << ": " << timer.elapsed() << " ms (goal < " << goalFill
+        << " ms)" << Qt::endl;
 
-    QTest::keyClick(chooser.search(), Qt::Key_7);
-    const int found = chooser.model()->rowCount();
-    chooser.search()->clear();
     const qint64 keystroke = median(
         9, [&] { QTest::keyClick(chooser.search(), Qt::Key_7); },
         [&] { chooser.search()->clear(); });
-    out << "search keystroke: " << found << " rows in " << keystroke << " ms\n";
-    QVector<ProgramInfo> programs;
-    const qint64 query = median(
-        9, [&] { programs = chooser.store().findPrograms(QStringLiteral("7")); }, [] {});
-    ProgramListModel model;
-    model.sort(ProgramListModel::executedColumn, Qt::DescendingOrder);
-    const qint64 rows = median(
-        9, [&] { model.setPrograms(programs); }, [] {});
-    out << "  of which the query " << query << " ms, the rows " << rows
-        << " ms (package files checked, sorted), the view the rest\n";
+    out << "search keystroke, " << programs << ": " << keystroke << " ms (goal < " << goalKeystroke
+        << " ms)" << Qt::endl;
 
-    const qint64 sort = median(
-        9, [&] { chooser.table()->sortByColumn(0, Qt::AscendingOrder); },
-        [&] { chooser.table()->sortByColumn(4, Qt::DescendingOrder); });
-    out << "sort by name: " << sort << " ms\n";
+    const char *names[] = {"name", "version", "company", "date"};
+    for (int column = 0; column < 4; ++column) {
+        const qint64 sort = median(
+            9, [&] { chooser.table()->sortByColumn(column, Qt::AscendingOrder); },
+            [&] { chooser.table()->sortByColumn(4, Qt::DescendingOrder); });
+        out << "sort by " << names[column] << ", " << programs << ": " << sort << " ms (goal < "
+            << goalSort << " ms)" << Qt::endl;
+    }
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Resources::init();
+    measure(10000, 1000, 50, 100);
+    measure(100000, 1000, 50, 100);
     return 0;
 }

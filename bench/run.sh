@@ -25,7 +25,7 @@ echo "== statements"
 build/bench/bench_rbridge "$R" --statements
 echo "== console"
 QT_QPA_PLATFORM=offscreen build/bench/bench_console
-echo "== home page with 10 000 programs"
+echo "== home page with 10 000 and 100 000 programs"
 QT_QPA_PLATFORM=offscreen build/bench/bench_chooser
 echo "== form steps of 50, 500 and 5 000 widgets"
 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qt.qpa.*=false" build/bench/bench_form "$R" 2>&1 |

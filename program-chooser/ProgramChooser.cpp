@@ -29,7 +29,16 @@ template <typename T> T *named(T *widget, const char *name)
 
 ProgramChooser::ProgramChooser(QWidget *parent, const QString &storeFolder)
     : QWidget(parent)
-    , m_model(new ProgramListModel(this))
+    , m_store(std::make_unique<ProgramListStore>(
+          storeFolder,
+          [this](const ProgramListStore::Failure &failure) {
+              QMessageBox box(failure.severity == ProgramListStore::Failure::Warning
+                                  ? QMessageBox::Warning
+                                  : QMessageBox::Critical,
+                              failure.title, failure.text, QMessageBox::Ok, this);
+              box.exec();
+          }))
+    , m_model(new ProgramListModel(*m_store, this))
     , m_table(named(new QTableView, "home-list"))
     , m_search(new WidgetLineEditClear)
     , m_open(named(new QPushButton(tr("Open a program...")), "home-open"))
@@ -114,17 +123,11 @@ ProgramChooser::ProgramChooser(QWidget *parent, const QString &storeFolder)
     connect(m_table, &QTableView::customContextMenuRequested, this,
             &ProgramChooser::on_programlist_customContextMenuRequested);
 
-    m_store = std::make_unique<ProgramListStore>(
-        storeFolder, [this](const ProgramListStore::Failure &failure) {
-            QMessageBox box(failure.severity == ProgramListStore::Failure::Warning
-                                ? QMessageBox::Warning
-                                : QMessageBox::Critical,
-                            failure.title, failure.text, QMessageBox::Ok, this);
-            box.exec();
-        });
-    m_model->setPrograms(m_store->allPrograms());
+    m_model->setFilter(QString());
+    // Enabling sorting sorts by the indicator: most recently run first.
+    m_table->horizontalHeader()->setSortIndicator(ProgramListModel::executedColumn,
+                                                  Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
-    m_table->sortByColumn(ProgramListModel::executedColumn, Qt::DescendingOrder);
 }
 
 ProgramChooser::~ProgramChooser() = default;
@@ -172,7 +175,7 @@ void ProgramChooser::openProgram(const QString &file)
     if (m_store->getProgram(path).path.isEmpty()) {
         const ProgramInfo info = readProgramInfo(path);
         if (!info.path.isEmpty() && !info.name.isEmpty() && m_store->addProgram(info))
-            m_model->addProgram(info);
+            m_model->addProgram(path);
     }
     runProgram(path);
 }
@@ -217,8 +220,7 @@ void ProgramChooser::on_refreshPrograms_clicked()
 {
     m_model->forgetFileChecks();
     QHash<QString, ProgramInfo> fresh;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const QString path = m_model->pathAt(row);
+    for (const QString &path : m_model->allPaths()) {
         if (const std::optional<ProgramInfo> info = reread(path))
             fresh.insert(path, *info);
     }
@@ -227,7 +229,7 @@ void ProgramChooser::on_refreshPrograms_clicked()
 
 void ProgramChooser::on_search(const QString &text)
 {
-    m_model->setPrograms(m_store->findPrograms(text));
+    m_model->setFilter(text);
 }
 
 void ProgramChooser::on_programlist_doubleClicked(const QModelIndex &index)

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
+#include <limits>
 
 namespace {
 // The cells' date formats, written without the cost of a locale-aware
@@ -41,12 +41,10 @@ bool ProgramListModel::packageExists(const QString &path)
     return exists;
 }
 
-ProgramListModel::ProgramListModel(QObject *parent)
+ProgramListModel::ProgramListModel(ProgramListStore &store, QObject *parent)
     : QAbstractTableModel(parent)
-{
-    // "apple" next to "Apple", in every locale.
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-}
+    , m_store(store)
+{}
 
 int ProgramListModel::rowCount(const QModelIndex &parent) const
 {
@@ -94,128 +92,162 @@ QVariant ProgramListModel::headerData(int section, Qt::Orientation orientation, 
     }
 }
 
-ProgramListModel::Row ProgramListModel::rowFor(const ProgramInfo &info)
+ProgramListModel::Texts ProgramListModel::textsFor(const ProgramInfo &info)
 {
-    return {info.path,
-            {info.name, info.version, info.company, updatedText(info.updated),
-             executedText(info.executed)}};
+    return {info.name, info.version, info.company, updatedText(info.updated),
+            executedText(info.executed)};
 }
 
-bool ProgramListModel::lessThan(const Row &a, const Row &b) const
+QVector<ProgramListModel::Row> ProgramListModel::read(Reading &reading, int wanted,
+                                                      QSet<QString> needed)
 {
-    const auto column = size_t(m_sortColumn);
-    const QString &left = (m_sortOrder == Qt::AscendingOrder ? a : b).texts[column];
-    const QString &right = (m_sortOrder == Qt::AscendingOrder ? b : a).texts[column];
-    // Dates are written with fixed-width digits: comparing code points is
-    // comparing times, and much quicker than collating.
-    if (m_sortColumn >= 3)
-        return left < right;
-    return m_collator.compare(left, right) < 0;
+    QVector<Row> rows;
+    int limit = std::max(wanted, windowRows);
+    while (!reading.atEnd && (rows.size() < wanted || !needed.isEmpty())) {
+        const QVector<ProgramListStore::Listed> programs =
+            m_store.findPrograms(m_filter, m_added, m_order, reading.position, limit);
+        reading.atEnd = programs.size() < limit;
+        for (const ProgramListStore::Listed &program : programs) {
+            if (rows.size() >= wanted && needed.isEmpty()) {
+                reading.atEnd = false;
+                break;
+            }
+            reading.position = program.position;
+            const ProgramInfo &info = program.info;
+            if (!packageExists(info.path))
+                continue;
+            needed.remove(info.path);
+            const auto shown = m_shown.constFind(info.path);
+            rows.append({info.path, shown == m_shown.constEnd() ? textsFor(info) : *shown});
+        }
+        // Every window looks through the whole list: a search for a row
+        // whose place is unknown takes ever larger ones.
+        if (!needed.isEmpty())
+            limit = limit > std::numeric_limits<int>::max() / 2 ? std::numeric_limits<int>::max()
+                                                                : limit * 2;
+        else
+            limit = std::max(windowRows, wanted - rows.size());
+    }
+    return rows;
+}
+
+bool ProgramListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_reading.atEnd;
+}
+
+void ProgramListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    QVector<Row> rows = read(m_reading, windowRows);
+    if (rows.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + rows.size() - 1);
+    m_rows += rows;
+    endInsertRows();
+}
+
+void ProgramListModel::setFilter(const QString &text)
+{
+    beginResetModel();
+    m_filter = text;
+    m_added.clear();
+    m_shown.clear();
+    m_reading = Reading();
+    m_rows = read(m_reading, windowRows);
+    endResetModel();
 }
 
 void ProgramListModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columns)
         return;
-    m_sortColumn = column;
-    m_sortOrder = order;
-    resort();
+    const auto field = ProgramListStore::Field(column);
+    // Sorting again by an earlier column overrides its old place among the
+    // keys.
+    m_order.erase(std::remove_if(
+                      m_order.begin(), m_order.end(),
+                      [field](const ProgramListStore::SortKey &key) { return key.field == field; }),
+                  m_order.end());
+    m_order.prepend({field, order == Qt::DescendingOrder});
+    reload(m_rows.size());
 }
 
-void ProgramListModel::resort()
+void ProgramListModel::reload(int wanted)
 {
-    if (m_sortColumn < 0)
-        return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    QVector<int> order(m_rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [this](int a, int b) { return lessThan(m_rows.at(a), m_rows.at(b)); });
-    QVector<Row> sorted;
-    sorted.reserve(m_rows.size());
-    QVector<int> newRow(m_rows.size());
-    for (int i = 0; i < order.size(); ++i) {
-        sorted.append(std::move(m_rows[order.at(i)]));
-        newRow[order.at(i)] = i;
+    QSet<QString> needed;
+    for (const QModelIndex &index : persistentIndexList())
+        needed.insert(m_rows.at(index.row()).path);
+    Reading reading;
+    QVector<Row> rows = read(reading, wanted, needed);
+    m_reading = reading;
+
+    // Rows are added at the end first and taken from the end last, so that
+    // the rows in between move as one layout change.
+    const int count = rows.size();
+    if (count > m_rows.size()) {
+        beginInsertRows(QModelIndex(), m_rows.size(), count - 1);
+        m_rows.resize(count);
+        endInsertRows();
     }
-    m_rows = std::move(sorted);
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QHash<QString, int> newRow;
+    for (int row = 0; row < count; ++row) {
+        if (needed.contains(rows.at(row).path))
+            newRow.insert(rows.at(row).path, row);
+    }
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex &index : before)
-        after.append(this->index(newRow.at(index.row()), index.column()));
+    for (const QModelIndex &index : before) {
+        const int row = newRow.value(m_rows.at(index.row()).path, -1);
+        after.append(row < 0 ? QModelIndex() : this->index(row, index.column()));
+    }
+    rows.resize(std::max(count, m_rows.size()));
+    m_rows = std::move(rows);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (count < m_rows.size()) {
+        beginRemoveRows(QModelIndex(), count, m_rows.size() - 1);
+        m_rows.resize(count);
+        endRemoveRows();
+    }
 }
 
-void ProgramListModel::setPrograms(const QVector<ProgramInfo> &programs)
+void ProgramListModel::addProgram(const QString &path)
 {
-    QVector<Row> rows;
-    rows.reserve(programs.size());
-    for (const ProgramInfo &info : programs) {
-        if (packageExists(info.path))
-            rows.append(rowFor(info));
-    }
-    if (m_sortColumn >= 0) {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [this](const Row &a, const Row &b) { return lessThan(a, b); });
-    }
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-void ProgramListModel::addProgram(const ProgramInfo &info)
-{
-    m_fileExists.remove(info.path);
-    if (!packageExists(info.path))
+    m_fileExists.remove(path);
+    if (!packageExists(path))
         return;
-    Row row = rowFor(info);
-    // After the rows that compare equal, as appending and then sorting would.
-    const int at =
-        m_sortColumn < 0
-            ? m_rows.size()
-            : int(std::upper_bound(m_rows.begin(), m_rows.end(), row,
-                                   [this](const Row &a, const Row &b) { return lessThan(a, b); }) -
-                  m_rows.begin());
-    beginInsertRows(QModelIndex(), at, at);
-    m_rows.insert(at, std::move(row));
-    endInsertRows();
+    if (!m_added.contains(path))
+        m_added.append(path);
+    reload(m_rows.size() + 1);
 }
 
 void ProgramListModel::updatePrograms(const QHash<QString, ProgramInfo> &byPath)
 {
-    int first = m_rows.size();
-    int last = -1;
-    for (int at = 0; at < m_rows.size(); ++at) {
-        const auto found = byPath.constFind(m_rows.at(at).path);
-        if (found == byPath.constEnd())
-            continue;
-        m_rows[at].texts = rowFor(*found).texts;
-        first = std::min(first, at);
-        last = at;
-    }
-    if (last >= 0)
-        rowsChanged(first, last);
+    for (auto program = byPath.constBegin(); program != byPath.constEnd(); ++program)
+        m_shown.insert(program.key(), textsFor(*program));
+    reload(m_rows.size());
 }
 
 void ProgramListModel::setExecuted(const QString &path, const QDateTime &time)
 {
     const int at = rowOf(path);
-    if (at < 0)
-        return;
-    m_rows[at].texts[executedColumn] = executedText(time);
-    rowsChanged(at, at);
-}
-
-void ProgramListModel::rowsChanged(int first, int last)
-{
-    emit dataChanged(index(first, 0), index(last, columns - 1));
-    resort();
+    if (at >= 0) {
+        Texts texts = m_rows.at(at).texts;
+        texts[executedColumn] = executedText(time);
+        m_shown.insert(path, texts);
+    }
+    // A row beyond those built may now belong among them.
+    reload(m_rows.size());
 }
 
 void ProgramListModel::removeProgram(const QString &path)
 {
+    m_added.removeAll(path);
+    m_shown.remove(path);
     const int at = rowOf(path);
     if (at < 0)
         return;
@@ -236,4 +268,13 @@ int ProgramListModel::rowOf(const QString &path) const
 QString ProgramListModel::pathAt(int row) const
 {
     return row >= 0 && row < m_rows.size() ? m_rows.at(row).path : QString();
+}
+
+QStringList ProgramListModel::allPaths()
+{
+    Reading reading;
+    QStringList paths;
+    for (const Row &row : read(reading, std::numeric_limits<int>::max()))
+        paths << row.path;
+    return paths;
 }

@@ -4,10 +4,15 @@
 #include <QFile>
 #include <QLocale>
 #include <QObject>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+
+#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 const QString columns = QStringLiteral("`path`, `name`, `company`, `version`, `created`, "
@@ -65,6 +70,29 @@ QDateTime dateTimeFrom(const QString &text)
     return QDateTime::fromString(text, Qt::ISODate);
 }
 
+const QString matches = QStringLiteral("`name` LIKE ? OR `company` LIKE ?");
+
+// The collation of the list's texts, compared by the store's collator.
+const char collation[] = "orvo_list";
+
+int collate(void *collator, int leftBytes, const void *left, int rightBytes, const void *right)
+{
+    return static_cast<const QCollator *>(collator)->compare(
+        static_cast<const QChar *>(left), leftBytes / int(sizeof(QChar)),
+        static_cast<const QChar *>(right), rightBytes / int(sizeof(QChar)));
+}
+
+// What a field sorts by: its text (NULL as empty text, as it is read).
+QString sortValue(ProgramListStore::Field field)
+{
+    static const char *const names[] = {"name", "version", "company", "updated", "executed"};
+    const QString value =
+        QStringLiteral("IFNULL(CAST(`%1` AS TEXT), '')").arg(QLatin1String(names[int(field)]));
+    return field <= ProgramListStore::Field::Company
+               ? value + QStringLiteral(" COLLATE ") + QLatin1String(collation)
+               : value;
+}
+
 bool run(QSqlQuery &query, const QString &statement, const QVariantList &values = {})
 {
     if (!query.prepare(statement))
@@ -96,6 +124,7 @@ ProgramListStore::ProgramListStore(const QString &folder, FailureReport report)
         return;
     }
     setAsideIfDamaged();
+    addCollation();
     // The statements as they have always been written, runs of 17 blanks
     // included.
     const QString gap(17, QLatin1Char(' '));
@@ -129,6 +158,13 @@ ProgramListStore::ProgramListStore(const QString &folder, FailureReport report)
         if (!query.next() && !QSqlQuery(m_db).exec(table.create))
             fail(table.createCode);
     }
+    // The list opens most recently run first, which this index gives without
+    // reading every program. A file that cannot take it (a read-only one)
+    // lists the same programs in the same order, only more slowly.
+    m_executedIndex =
+        QSqlQuery(m_db).exec(QStringLiteral("CREATE INDEX IF NOT EXISTS `programs_executed` ON "
+                                            "`programs` (%1 DESC)")
+                                 .arg(sortValue(Field::Executed)));
 }
 
 // A file that is no database (or a broken one) would fail every operation,
@@ -161,6 +197,19 @@ void ProgramListStore::setAsideIfDamaged()
             QObject::tr("The list of programs you opened, %1, was damaged and could not "
                         "be read. It was kept as %2, and a new, empty list was started.")
                 .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(kept))});
+}
+
+void ProgramListStore::addCollation()
+{
+    // "apple" next to "Apple", in every locale.
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QVariant handle = m_db.driver()->handle();
+    sqlite3 *db = qstrcmp(handle.typeName(), "sqlite3*") == 0
+                      ? *static_cast<sqlite3 *const *>(handle.constData())
+                      : nullptr;
+    if (!db ||
+        sqlite3_create_collation(db, collation, SQLITE_UTF16, &m_collator, collate) != SQLITE_OK)
+        fail("Error CL_DAO_O_0x07");
 }
 
 ProgramListStore::~ProgramListStore()
@@ -218,15 +267,21 @@ void ProgramListStore::removeProgram(const QString &path)
         fail("Error CL_DAO_R_0x01");
 }
 
-QVector<ProgramInfo> ProgramListStore::select(const QString &where, const QVariantList &values)
+QVector<ProgramInfo> ProgramListStore::select(const QString &more, const QString &tail,
+                                              const QVariantList &values,
+                                              const std::function<void(const QSqlQuery &)> &read)
 {
     QVector<ProgramInfo> programs;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!run(query, QStringLiteral("SELECT %1 FROM `programs` %2").arg(columns, where), values))
+    if (!run(query, QStringLiteral("SELECT %1%2 FROM `programs` %3").arg(columns, more, tail),
+             values))
         return programs;
-    while (query.next())
+    while (query.next()) {
         programs.append(fromRow(query));
+        if (read)
+            read(query);
+    }
     return programs;
 }
 
@@ -247,17 +302,86 @@ ProgramInfo ProgramListStore::fromRow(const QSqlQuery &query)
 
 ProgramInfo ProgramListStore::getProgram(const QString &path)
 {
-    const QVector<ProgramInfo> found = select(QStringLiteral("WHERE `path` = ?"), {path});
+    const QVector<ProgramInfo> found = select({}, QStringLiteral("WHERE `path` = ?"), {path});
     return found.isEmpty() ? ProgramInfo() : found.first();
 }
 
 QVector<ProgramInfo> ProgramListStore::allPrograms()
 {
-    return select(QString(), {});
+    return select({}, {}, {});
 }
 
 QVector<ProgramInfo> ProgramListStore::findPrograms(const QString &text)
 {
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    return select(QStringLiteral("WHERE `name` LIKE ? OR `company` LIKE ?"), {pattern, pattern});
+    return select({}, QStringLiteral("WHERE ") + matches, {pattern, pattern});
+}
+
+QVector<ProgramListStore::Listed> ProgramListStore::findPrograms(const QString &text,
+                                                                 const QStringList &alsoPaths,
+                                                                 const QVector<SortKey> &order,
+                                                                 const Position &after, int limit)
+{
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    QString where = matches;
+    QVariantList values{pattern, pattern};
+    if (!alsoPaths.isEmpty()) {
+        QStringList marks;
+        for (const QString &path : alsoPaths) {
+            marks << QStringLiteral("?");
+            values << path;
+        }
+        where += QStringLiteral(" OR `path` IN (%1)").arg(marks.join(QLatin1Char(',')));
+    }
+    // After `after`: a greater first value, or the same and a greater
+    // second one, and so on down to the row id.
+    QString later = QStringLiteral("rowid > ?");
+    QVariantList laterValues{after.rowId};
+    QString more;
+    QString orderBy;
+    for (int i = order.size() - 1; i >= 0; --i) {
+        const QString value = sortValue(order.at(i).field);
+        const QString direction = order.at(i).descending ? QStringLiteral("DESC") : QString();
+        more.prepend(QStringLiteral(", ") + value);
+        orderBy.prepend(value + QLatin1Char(' ') + direction + QStringLiteral(", "));
+        if (!after.atStart) {
+            later = QStringLiteral("(%1 %2 ? OR (%1 = ? AND %3))")
+                        .arg(value, QString::fromLatin1(order.at(i).descending ? "<" : ">"), later);
+            laterValues.prepend(after.values.at(i));
+            laterValues.prepend(after.values.at(i));
+        }
+    }
+    // Only the first `limit` programs of the order are kept, so a program
+    // that comes after them drops out at once. Dates are days: many
+    // programs share one, and their ties are broken most recently run first
+    // (unless the user chose otherwise), so programs read in that order drop
+    // out at once too.
+    const bool tiesByExecuted = m_executedIndex && !order.isEmpty() &&
+                                order.first().field == Field::Updated &&
+                                std::any_of(order.begin(), order.end(), [](const SortKey &key) {
+                                    return key.field == Field::Executed && key.descending;
+                                });
+    QString tail =
+        QStringLiteral("%1WHERE (%2)")
+            .arg(tiesByExecuted ? QStringLiteral("INDEXED BY `programs_executed` ") : QString(),
+                 where);
+    if (!after.atStart) {
+        tail += QStringLiteral(" AND ") + later;
+        values << laterValues;
+    }
+    tail += QStringLiteral(" ORDER BY %1rowid LIMIT ?").arg(orderBy);
+    values << limit;
+    QVector<Position> positions;
+    const QVector<ProgramInfo> programs =
+        select(QStringLiteral(", rowid") + more, tail, values, [&](const QSqlQuery &query) {
+            Position position{false, {}, query.value(7).toLongLong()};
+            for (int i = 0; i < order.size(); ++i)
+                position.values << query.value(8 + i).toString();
+            positions.append(position);
+        });
+    QVector<Listed> listed;
+    listed.reserve(programs.size());
+    for (int i = 0; i < programs.size(); ++i)
+        listed.append({programs.at(i), positions.at(i)});
+    return listed;
 }

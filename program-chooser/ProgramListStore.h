@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QCollator>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVector>
 
@@ -60,11 +62,44 @@ public:
     QVector<ProgramInfo> allPrograms();
     QVector<ProgramInfo> findPrograms(const QString &text);
 
+    // The fields the list can be ordered by.
+    enum class Field { Name, Version, Company, Updated, Executed };
+    struct SortKey
+    {
+        Field field;
+        bool descending;
+    };
+    // A place in an ordered list: the sort values and row id of a program,
+    // or the start.
+    struct Position
+    {
+        bool atStart = true;
+        QStringList values;
+        qint64 rowId = 0;
+    };
+    struct Listed
+    {
+        ProgramInfo info;
+        Position position;
+    };
+    // Up to `limit` programs after `after` that findPrograms(text) finds or
+    // whose path is among `alsoPaths`, ordered by `order` and then in the
+    // order they were added. Texts compare as the user's language sorts
+    // them, "apple" next to "Apple"; dates compare as stored, which is
+    // chronologically.
+    QVector<Listed> findPrograms(const QString &text, const QStringList &alsoPaths,
+                                 const QVector<SortKey> &order, const Position &after, int limit);
+
 private:
     void fail(const char *code, const char *title = "Critical error");
     void report(const Failure &failure);
     void setAsideIfDamaged();
-    QVector<ProgramInfo> select(const QString &where, const QVariantList &values);
+    void addCollation();
+    // Runs "SELECT <the seven columns><more> FROM programs <tail>"; `read`
+    // also sees each row.
+    QVector<ProgramInfo> select(const QString &more, const QString &tail,
+                                const QVariantList &values,
+                                const std::function<void(const QSqlQuery &)> &read = {});
     ProgramInfo fromRow(const QSqlQuery &query);
 
     FailureReport m_report;
@@ -73,4 +108,6 @@ private:
     // Stored times already read. A local time costs a time zone lookup, more
     // than the rest of a row, and the same rows come back on every search.
     QHash<QString, QDateTime> m_executedTimes;
+    QCollator m_collator;
+    bool m_executedIndex = false;
 };

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
-  # Qt 5 with the SQLite driver and Xml
-  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
+  # Qt 5 with the SQLite driver and Xml; SQLite's own header for the list's collation
+  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev
   # the R interpreter that programs run in; readxl and openxlsx read the
   # workbooks orvo-xlsx writes in the tests, and time it in the benchmark
   r-base-core r-cran-readxl r-cran-openxlsx

@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class TestChooser : public QObject
@@ -45,6 +48,13 @@ class TestChooser : public QObject
         for (int row = 0; row < chooser.model()->rowCount(); ++row)
             list << cell(chooser, row, 0);
         return list;
+    }
+    // Every row, once the view has scrolled to the end.
+    static QStringList allNames(const ProgramChooser &chooser)
+    {
+        while (chooser.model()->canFetchMore({}))
+            chooser.model()->fetchMore({});
+        return names(chooser);
     }
     static QRect firstCell(const ProgramChooser &chooser)
     {
@@ -247,6 +257,94 @@ private slots:
         QCOMPARE(names(chooser), QStringList{"100% sure"});
         chooser.search()->setText("%");
         QCOMPARE(chooser.model()->rowCount(), 3);
+    }
+
+    // More programs than one read of the store brings, every fifth package
+    // file missing: the rows come window by window, in order, and whatever
+    // changes keeps the rows that are shown and the row that is selected.
+    void listsLongerThanOneWindow()
+    {
+        const int count = ProgramListModel::windowRows * 3 + 100;
+        auto name = [](int i) { return QStringLiteral("Program %1").arg(i, 4, 10, QChar('0')); };
+        auto path = [this](int i) { return m_dir->filePath(QStringLiteral("p%1.kel").arg(i)); };
+        auto exists = [](int i) { return i % 5 != 0; };
+        {
+            ProgramListStore schema(m_dir->path());
+            const QString original = package("original.kel", "Program");
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "seed");
+            db.setDatabaseName(m_dir->filePath("client.db"));
+            QVERIFY(db.open());
+            db.transaction();
+            QSqlQuery insert(db);
+            QVERIFY(insert.prepare("INSERT INTO programs VALUES (?, ?, ?, '1', '', '', ?)"));
+            for (int i = 0; i < count; ++i) {
+                if (exists(i))
+                    QVERIFY(QFile::copy(original, path(i)));
+                insert.addBindValue(path(i));
+                insert.addBindValue(name(i));
+                insert.addBindValue(i % 2 ? "Odd" : "Even");
+                insert.addBindValue(QDateTime(QDate(2016, 1, 1), QTime(0, 0))
+                                        .addSecs(i * 60)
+                                        .toString("yyyy-MM-ddTHH:mm:ss"));
+                QVERIFY(insert.exec());
+            }
+            QVERIFY(db.commit());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("seed");
+        auto expected = [&](bool descending, const std::function<bool(int)> &shown) {
+            QStringList list;
+            for (int n = 0; n < count; ++n) {
+                const int i = descending ? count - 1 - n : n;
+                if (exists(i) && shown(i))
+                    list << name(i);
+            }
+            return list;
+        };
+        auto all = [](int) { return true; };
+        auto odd = [](int i) { return i % 2 == 1; };
+
+        ProgramChooser chooser(nullptr, m_dir->path());
+        ProgramListModel *model = chooser.model();
+        QVERIFY(model->rowCount() < count * 4 / 5);
+        QCOMPARE(allNames(chooser), expected(true, all));
+
+        // A row chosen among the first sorts by name far below them.
+        chooser.search()->setText("Program");
+        QTableView *table = chooser.table();
+        const QString chosen = model->pathAt(1);
+        table->selectRow(1);
+        table->sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(model->pathAt(table->selectionModel()->selectedRows().first().row()), chosen);
+        QCOMPARE(model->pathAt(table->currentIndex().row()), chosen);
+        QCOMPARE(allNames(chooser), expected(false, all));
+
+        // Ties keep the order before: by name within each company.
+        table->sortByColumn(2, Qt::AscendingOrder);
+        QStringList byCompany = expected(false, [](int i) { return i % 2 == 0; });
+        byCompany << expected(false, odd);
+        QCOMPARE(allNames(chooser), byCompany);
+
+        // Running a program beyond the rows built so far moves it to the top.
+        chooser.search()->setText("Program 0");
+        table->sortByColumn(4, Qt::DescendingOrder);
+        QCOMPARE(model->rowOf(path(1)), -1);
+        chooser.runProgram(path(1));
+        QCOMPARE(model->pathAt(0), path(1));
+        QStringList afterRun = expected(true, [](int i) { return i != 1; });
+        afterRun.prepend(name(1));
+        QCOMPARE(allNames(chooser), afterRun);
+
+        // A search that finds more than one window.
+        table->sortByColumn(0, Qt::DescendingOrder);
+        chooser.search()->setText("odd");
+        QCOMPARE(allNames(chooser), expected(true, odd));
+
+        // A program opened while the search hides it joins the rows.
+        const QString other = package("other.kel", "Survey", "Acme");
+        chooser.openProgram(other);
+        QVERIFY(allNames(chooser).contains("Survey"));
     }
 
     void contextMenuActions()

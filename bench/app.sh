@@ -14,6 +14,7 @@ tmp=$(mktemp -d)
 Xvfb :97 -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 & xvfb=$!
 trap 'kill $xvfb 2> /dev/null; rm -rf "$tmp"' EXIT
 export DISPLAY=:97
+unset QT_QPA_PLATFORM
 
 home=$tmp/home
 mkdir -p "$home/.config/Kelgard" "$home/out"

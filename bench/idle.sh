@@ -11,6 +11,7 @@ tmp=$(mktemp -d)
 Xvfb :96 -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 & xvfb=$!
 trap 'kill $xvfb 2> /dev/null; rm -rf "$tmp"' EXIT
 export DISPLAY=:96
+unset QT_QPA_PLATFORM
 mkdir -p "$tmp/home/.config/Kelgard"
 printf '[General]\nrpath=%s\noutputfolder=%s\nlatexpath=%s\n' \
   "$(command -v R)" "$tmp/home/out" "$PWD/build/app/texify" > "$tmp/home/.config/Kelgard/ORVO.conf"

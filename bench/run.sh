@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 R=$(command -v R)
+# Off screen, but for the window and memory benchmarks, which start a
+# virtual display of their own.
+export QT_QPA_PLATFORM=offscreen
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 {

@@ -110,10 +110,12 @@ int main(int argc, char *argv[])
         environment.insert(QStringLiteral("max_print_line"), QStringLiteral("10000"));
     // pdfTeX copies the rows of some images (a 1-bit palette PNG) with padding
     // bits it never sets, so the PDF holds whatever glibc's allocator left in
-    // that memory and differs from run to run. A fixed fill of allocated
-    // memory makes the bytes the same; a pattern set by the caller (a check
-    // for reads of freed memory) stays.
-    if (!environment.contains(QStringLiteral("MALLOC_PERTURB_")))
+    // that memory and differs from run to run. In a reproducible build a
+    // fixed fill of allocated memory makes the bytes the same; it costs each
+    // pass a third of its time, so only there. A pattern set by the caller (a
+    // check for reads of freed memory) stays.
+    const bool reproducible = qEnvironmentVariableIsSet("SOURCE_DATE_EPOCH");
+    if (reproducible && !environment.contains(QStringLiteral("MALLOC_PERTURB_")))
         environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     const QStringList common{
         // Fields of a report are text, never commands.
@@ -122,7 +124,7 @@ int main(int argc, char *argv[])
             (options.batch ? QStringLiteral("nonstopmode") : QStringLiteral("errorstopmode")),
         QStringLiteral("-file-line-error"), QStringLiteral("-output-directory=") + folder};
     QStringList arguments = common;
-    if (options.pdf && qEnvironmentVariableIsSet("SOURCE_DATE_EPOCH")) {
+    if (options.pdf && reproducible) {
         // A reproducible build: no file paths in the PDF, and no trailer id
         // made of its path and time; the dates come from SOURCE_DATE_EPOCH.
         arguments << QStringLiteral("-jobname=") + source.completeBaseName()

@@ -702,8 +702,6 @@ private slots:
         dialog->checkForUpdate();
         QTRY_COMPARE(server.asked.size(), 1);
         dialog->checkForUpdate();
-        QTest::qWait(300);
-        QCOMPARE(server.asked.size(), 1);
         server.release();
         QTRY_COMPARE(page(), QStringLiteral("pageResult"));
         QCOMPARE(server.asked.size(), 1);

@@ -81,11 +81,11 @@ QHBoxLayout *IGuiWidget::buildFrame(std::initializer_list<QWidget *> inputs, boo
 
     auto *second = new QHBoxLayout;
     second->setSpacing(15);
-    auto *placeholder = new QWidget(this);
-    placeholder->setFixedSize(120, 0);
-    second->addWidget(placeholder);
+    // Under the inputs, past the caption's column and the row's spacing (a
+    // spacer item takes no spacing beside it). A style sheet of its own
+    // makes each label polish apart; the message gets its colour when set.
+    second->addSpacing(m_caption->width() + first->spacing());
     m_message = new QLabel(this);
-    m_message->setStyleSheet(QStringLiteral("color: #F00;"));
     m_message->setWordWrap(true);
     m_message->hide();
     second->addWidget(m_message);

@@ -695,7 +695,10 @@ private slots:
         QVERIFY(cat.errors.contains(QStringLiteral("unrecognized option")));
         QVERIFY(cat.errors.contains(QStringLiteral("The program at /bin/cat ended before it "
                                                    "answered as R does.")));
-        QCOMPARE(cat.r->status(), RManager::Stopped);
+        // Gone; the prelude, written as it launched, may have met its closed
+        // input first ("Input Error").
+        QVERIFY(cat.r->status() == RManager::Stopped ||
+                (cat.r->status() == RManager::Error && cat.r->errorText() == "Input Error"));
 
         // One that runs but never answers like R is named in the console.
         QTemporaryDir dir;

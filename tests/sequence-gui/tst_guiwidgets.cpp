@@ -80,6 +80,9 @@ private slots:
         auto *widget = make<GuiWidgetText>({});
         widget->setMessage("Look", level);
         QVERIFY(widget->message()->isVisible());
+        // Under the field, in line with it.
+        QTRY_COMPARE(widget->message()->x(), widget->field()->x());
+        QVERIFY(widget->message()->y() >= widget->field()->geometry().bottom());
         QCOMPARE(widget->message()->styleSheet(), "color: #" + colour);
         QCOMPARE(widget->field()->styleSheet(), "border: 1px solid #" + colour);
         widget->clearMessage();

@@ -387,10 +387,12 @@ void SequenceReport::latexProcessFinished()
     // A name expression that failed gives the step's stand-in name, which
     // never replaces a report another step of this program made.
     if (m_definition.filenameIsExpression() && computedName.isEmpty()) {
+        const auto anotherStepMade = [this](const QString &path) {
+            const QString owner = m_navigator->outputOwner(path);
+            return !owner.isEmpty() && owner != m_stepFile;
+        };
         const QString standIn = output;
-        for (int number = 2; !m_navigator->outputOwner(output).isEmpty() &&
-                             m_navigator->outputOwner(output) != m_stepFile;
-             ++number)
+        for (int number = 2; anotherStepMade(output); ++number)
             output = ReportFiles::numberedPath(standIn, number);
     }
     // A texify that never started has the exit code 0 of none.

@@ -768,14 +768,22 @@ void ProgramManager::close()
     emit errorsErased();
 }
 
+namespace {
+// One key for the spellings of one file.
+QString outputKey(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+} // namespace
+
 QString ProgramManager::outputOwner(const QString &path) const
 {
-    return m_outputOwners.value(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return m_outputOwners.value(outputKey(path));
 }
 
 void ProgramManager::setOutputOwner(const QString &path, const QString &stepFile)
 {
-    m_outputOwners.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), stepFile);
+    m_outputOwners.insert(outputKey(path), stepFile);
 }
 
 void ProgramManager::returnToMainMenu()
